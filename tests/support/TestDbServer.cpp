@@ -1,0 +1,130 @@
+#include "tests/support/TestDbServer.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <random>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace vel::test {
+
+int FreeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(fd);
+    throw std::runtime_error("bind failed");
+  }
+  int port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+static std::string RandomPassword() {
+  std::random_device rd;
+  static const char kChars[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::string s;
+  for (int i = 0; i < 20; ++i) s += kChars[rd() % (sizeof kChars - 1)];
+  return s;
+}
+
+TestDbServer::TestDbServer() : password_(RandomPassword()) { Start(); }
+
+TestDbServer::~TestDbServer() { Stop(); }
+
+void TestDbServer::Start() {
+  if (pid_ > 0) return;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (port_ == 0 || attempt > 0) port_ = FreeLoopbackPort();
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+    const std::string script = std::string(VEL_SOURCE_DIR) + "/tools/dbserver/dbserver.js";
+    const std::string port = std::to_string(port_);
+    std::vector<std::string> args = {"node", script, "--host", host_, "--port", port, "--in-memory", "--user", user_};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The password goes through the environment, never the command line.
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "VELMORA_DB_PASSWORD=", 20) != 0) envs.emplace_back(*e);
+    envs.push_back("VELMORA_DB_PASSWORD=" + password_);
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, "node", &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    if (rc != 0) {
+      ::close(out[0]);
+      throw std::runtime_error(std::string("cannot start node: ") + std::strerror(rc));
+    }
+    // Wait for "ready ..." (or the end of the output when it failed).
+    std::string line;
+    bool ready = false;
+    for (;;) {
+      pollfd p{out[0], POLLIN, 0};
+      if (::poll(&p, 1, 60000) <= 0) break;
+      char buf[256];
+      ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, static_cast<size_t>(n));
+      if (line.find('\n') != std::string::npos) {
+        ready = line.rfind("ready ", 0) == 0;
+        break;
+      }
+    }
+    ::close(out[0]);
+    if (ready) {
+      pid_ = pid;
+      url_ = "http://" + host_ + ":" + std::to_string(port_) + "/";
+      return;
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  throw std::runtime_error("the development database server did not start");
+}
+
+void TestDbServer::Stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    ::usleep(50000);
+  }
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+TestDbServer& TestDbServer::Shared() {
+  static TestDbServer server;
+  return server;
+}
+
+}  // namespace vel::test
