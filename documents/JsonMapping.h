@@ -1,0 +1,274 @@
+#pragma once
+// Maps document records to and from JSON by a field table that each record
+// declares once:
+//
+//   const TFieldTable<TFoo>& TFoo::Fields() {
+//     static const TFieldTable<TFoo> table(
+//         Field("_id", &TFoo::_id),
+//         Field("type", &TFoo::_type).Default("foo").When("old-foo"),
+//         Field("count", &TFoo::count));
+//     return table;
+//   }
+//
+// Members are written in table order. A field with a default is written and
+// read with the default in place of an empty value (empty text, 0, false) and
+// of every value named by When(). Reading leaves a field empty when its key is
+// missing and ignores members without a field. Supported member types: text,
+// bool, 32/64-bit integers, reals (date-times included: days since
+// 1899-12-30), free JSON (written as null when unset), std::vector of any of
+// these, and records that have a table themselves (nested objects).
+// Records that cannot carry a Fields() function specialise TRecordFields.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vel {
+
+using ordered_json = nlohmann::ordered_json;
+
+template <class R>
+class TFieldTable;
+
+// Where the table of a record is found: R::Fields() by default.
+template <class R>
+struct TRecordFields {};
+
+template <class R>
+  requires requires { R::Fields(); }
+struct TRecordFields<R> {
+  static const TFieldTable<R>& Get() { return R::Fields(); }
+};
+
+template <class R>
+concept MappedRecord = requires {
+  { TRecordFields<R>::Get() } -> std::same_as<const TFieldTable<R>&>;
+};
+
+namespace jsonmap {
+
+// Scalar conversions; lenient on reading: a number written as text reads
+// through ToDoubleSafe, a wrong kind of value reads as empty.
+void ReadValue(const ordered_json& j, std::string& out);
+void ReadValue(const ordered_json& j, bool& out);
+void ReadValue(const ordered_json& j, std::int32_t& out);
+void ReadValue(const ordered_json& j, std::int64_t& out);
+void ReadValue(const ordered_json& j, double& out);
+inline void ReadValue(const ordered_json& j, ordered_json& out) { out = j; }
+
+inline void WriteValue(const std::string& v, ordered_json& out) { out = v; }
+inline void WriteValue(bool v, ordered_json& out) { out = v; }
+inline void WriteValue(std::int32_t v, ordered_json& out) { out = v; }
+inline void WriteValue(std::int64_t v, ordered_json& out) { out = v; }
+// Whole reals are written without a fraction ("5", not "5.0"), as the
+// database's own scripts write them.
+void WriteValue(double v, ordered_json& out);
+inline void WriteValue(const ordered_json& v, ordered_json& out) { out = v; }
+
+template <MappedRecord R>
+void WriteValue(const R& record, ordered_json& out);
+template <MappedRecord R>
+void ReadValue(const ordered_json& j, R& out);
+
+template <class T>
+void WriteValue(const std::vector<T>& list, ordered_json& out) {
+  out = ordered_json::array();
+  auto& array = out.get_ref<ordered_json::array_t&>();
+  array.reserve(list.size());
+  for (const T& item : list) WriteValue(item, array.emplace_back());
+}
+
+template <class T>
+void ReadValue(const ordered_json& j, std::vector<T>& out) {
+  out.clear();
+  if (!j.is_array()) return;
+  out.resize(j.size());
+  for (std::size_t i = 0; i < out.size(); ++i) ReadValue(j[i], out[i]);
+}
+
+// Empty in the sense of the default rule; lists, records and free JSON never
+// take a default.
+inline bool IsEmpty(const std::string& v) { return v.empty(); }
+inline bool IsEmpty(bool v) { return !v; }
+inline bool IsEmpty(std::int32_t v) { return v == 0; }
+inline bool IsEmpty(std::int64_t v) { return v == 0; }
+inline bool IsEmpty(double v) { return v == 0; }
+
+template <class M>
+concept Defaultable = !std::is_same_v<M, ordered_json> && requires(const M& m) {
+  { IsEmpty(m) } -> std::same_as<bool>;
+};
+
+template <class R>
+class TFieldBase {
+ public:
+  explicit TFieldBase(std::string key) : key_(std::move(key)) {}
+  virtual ~TFieldBase() = default;
+  const std::string& Key() const { return key_; }
+  virtual void Write(const R& record, ordered_json& out) const = 0;
+  virtual void Read(const ordered_json& value, R& record) const = 0;
+
+ private:
+  std::string key_;
+};
+
+template <class R, class M>
+class TField final : public TFieldBase<R> {
+ public:
+  TField(std::string key, M R::*member, std::optional<M> def, std::vector<M> when)
+      : TFieldBase<R>(std::move(key)), member_(member), default_(std::move(def)), when_(std::move(when)) {}
+
+  void Write(const R& record, ordered_json& out) const override {
+    const M& value = record.*member_;
+    WriteValue(Replaced(value) ? *default_ : value, out);
+  }
+
+  void Read(const ordered_json& value, R& record) const override {
+    M& target = record.*member_;
+    ReadValue(value, target);
+    if (Replaced(target)) target = *default_;
+  }
+
+ private:
+  bool Replaced(const M& value) const {
+    if constexpr (Defaultable<M>) {
+      if (!default_) return false;
+      return IsEmpty(value) || std::find(when_.begin(), when_.end(), value) != when_.end();
+    } else {
+      return false;
+    }
+  }
+
+  M R::*member_;
+  std::optional<M> default_;
+  std::vector<M> when_;
+};
+
+// What Field() returns: a description that the table turns into a field.
+template <class R, class M>
+struct TFieldDef {
+  std::string key;
+  M R::*member;
+  std::optional<M> def;
+  std::vector<M> when;
+
+  // The value written and read in place of an empty one.
+  TFieldDef&& Default(M value) && {
+    static_assert(Defaultable<M>, "only text, Boolean and number fields take a default");
+    def = std::move(value);
+    return std::move(*this);
+  }
+  // A further value that the default replaces ("X when Y").
+  TFieldDef&& When(M value) && {
+    when.push_back(std::move(value));
+    return std::move(*this);
+  }
+};
+
+}  // namespace jsonmap
+
+template <class R, class M>
+jsonmap::TFieldDef<R, M> Field(std::string key, M R::*member) {
+  return {std::move(key), member, std::nullopt, {}};
+}
+
+template <class R>
+class TFieldTable {
+ public:
+  template <class... M>
+  explicit TFieldTable(jsonmap::TFieldDef<R, M>&&... defs) {
+    fields_.reserve(sizeof...(M));
+    (Add(std::move(defs)), ...);
+  }
+
+  TFieldTable(const TFieldTable&) = delete;
+  TFieldTable& operator=(const TFieldTable&) = delete;
+
+  // Appends the record's members to the JSON object `out`.
+  void Write(const R& record, ordered_json& out) const {
+    if (!out.is_object()) out = ordered_json::object();
+    auto& members = out.get_ref<ordered_json::object_t&>();
+    members.reserve(members.size() + fields_.size());
+    for (const auto& field : fields_) {
+      // Keys of a table are unique, so the members can be appended directly.
+      auto& slot = members.emplace_back(field->Key(), nullptr).second;
+      field->Write(record, slot);
+    }
+  }
+
+  // Reads the members of `in` that have a field; other fields stay untouched.
+  void Read(const ordered_json& in, R& record) const {
+    if (!in.is_object()) return;
+    for (const auto& member : in.get_ref<const ordered_json::object_t&>()) {
+      const auto found = index_.find(std::string_view(member.first));
+      if (found != index_.end()) fields_[found->second]->Read(member.second, record);
+    }
+  }
+
+  std::vector<std::string> Keys() const {
+    std::vector<std::string> keys;
+    for (const auto& field : fields_) keys.push_back(field->Key());
+    return keys;
+  }
+
+ private:
+  template <class M>
+  void Add(jsonmap::TFieldDef<R, M>&& def) {
+    auto field = std::make_unique<jsonmap::TField<R, M>>(std::move(def.key), def.member, std::move(def.def),
+                                                           std::move(def.when));
+    const bool added = index_.emplace(std::string_view(field->Key()), fields_.size()).second;
+    if (!added) throw std::logic_error("Duplicate record field " + field->Key());
+    fields_.push_back(std::move(field));
+  }
+
+  std::vector<std::unique_ptr<jsonmap::TFieldBase<R>>> fields_;
+  std::unordered_map<std::string_view, std::size_t> index_;
+};
+
+namespace jsonmap {
+
+template <MappedRecord R>
+void WriteValue(const R& record, ordered_json& out) {
+  out = ordered_json::object();
+  TRecordFields<R>::Get().Write(record, out);
+}
+
+template <MappedRecord R>
+void ReadValue(const ordered_json& j, R& out) {
+  TRecordFields<R>::Get().Read(j, out);
+}
+
+}  // namespace jsonmap
+
+// The record as a JSON object.
+template <MappedRecord R>
+ordered_json ToJson(const R& record) {
+  ordered_json out = ordered_json::object();
+  TRecordFields<R>::Get().Write(record, out);
+  return out;
+}
+
+// Replaces the record by the one that the JSON describes.
+template <MappedRecord R>
+void FromJson(const ordered_json& json, R& record) {
+  record = R{};
+  TRecordFields<R>::Get().Read(json, record);
+}
+
+template <MappedRecord R>
+R FromJson(const ordered_json& json) {
+  R record{};
+  TRecordFields<R>::Get().Read(json, record);
+  return record;
+}
+
+}  // namespace vel
