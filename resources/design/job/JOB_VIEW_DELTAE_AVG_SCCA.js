@@ -1,0 +1,18 @@
+function (doc) {
+  /* Solid and spot colour differences against the substrate-corrected aims,
+     per sheet and unit, for averages. */
+  function isNumber(x) {
+    return typeof x === 'number' && isFinite(x);
+  }
+  if (doc.type !== 'processed-measurement' || !isArray(doc.Patches)) {
+    return;
+  }
+  var i, p;
+  for (i = 0; i < doc.Patches.length; i++) {
+    p = doc.Patches[i];
+    if (p && (p.PatchType === 'Solid' || p.PatchType === 'Spot') && p.UnitNumber > 0 &&
+        isNumber(p.SccaDeltaE) && p.SccaDeltaE !== 0) {
+      emit([doc.Number, p.UnitNumber], p.SccaDeltaE);
+    }
+  }
+}

@@ -1,0 +1,5 @@
+function (doc) {
+  if (doc.type === 'processed-measurement') {
+    emit(doc.Number, doc.FirstPatch);
+  }
+}

@@ -1,0 +1,17 @@
+function (doc) {
+  /* Colour differences of the grey-balance patches per ink, grey code and
+     sheet. */
+  function isNumber(x) {
+    return typeof x === 'number' && isFinite(x);
+  }
+  if (doc.type !== 'processed-measurement' || !isArray(doc.Patches)) {
+    return;
+  }
+  var i, p;
+  for (i = 0; i < doc.Patches.length; i++) {
+    p = doc.Patches[i];
+    if (p && p.GrayCode && isNumber(p.DeltaE)) {
+      emit([p.InkName, p.GrayCode, doc.Number], p.DeltaE);
+    }
+  }
+}

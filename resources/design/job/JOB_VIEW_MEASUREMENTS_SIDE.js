@@ -1,0 +1,6 @@
+function (doc) {
+  if (doc.type !== 'processed-measurement') {
+    return;
+  }
+  emit([doc.Side, doc.Number], null);
+}
