@@ -1,0 +1,128 @@
+// Databases and documents.
+#include "couch/CouchDBIndy.h"
+#include "couch/CouchErrors.h"
+
+namespace vel {
+
+namespace {
+
+// What a document may carry when it is saved: an empty "_rev" asks for a new
+// document; attachments that are not already on the server (stubs) are
+// uploaded separately, never inside the document.
+void PrepareDocForSave(TJson& doc) {
+  if (!doc.is_object()) return;
+  if (auto rev = doc.find("_rev"); rev != doc.end() && rev->is_string() && rev->get<std::string>().empty())
+    doc.erase(rev);
+  auto attachments = doc.find("_attachments");
+  if (attachments == doc.end()) return;
+  TJson kept = TJson::object();
+  if (attachments->is_object())
+    for (auto it = attachments->begin(); it != attachments->end(); ++it)
+      if (it->is_object() && it->value("stub", false) == true) kept[it.key()] = *it;
+  if (kept.empty())
+    doc.erase("_attachments");
+  else
+    *attachments = std::move(kept);
+}
+
+}  // namespace
+
+bool TCouchDBIndy::CreateDatabase(const std::string& dbName) {
+  SendRequest("PUT", EncodeComponent(dbName));
+  return true;
+}
+
+bool TCouchDBIndy::DeleteDatabase(const std::string& dbName) {
+  try {
+    SendRequest("DELETE", EncodeComponent(dbName));
+    return true;
+  } catch (const ECouchError_NotFound&) {
+    return false;
+  }
+}
+
+bool TCouchDBIndy::CompactDatabase(const std::string& dbName) {
+  SendRequest("POST", EncodeComponent(dbName) + "/_compact");
+  return true;
+}
+
+bool TCouchDBIndy::IsDatabaseAvailable(const std::string& dbName) {
+  return !SendRequest("HEAD", dbName, {}, TRetry::Once).value("error", true);
+}
+
+TJson TCouchDBIndy::GetDatabaseInfo(const std::string& dbName) {
+  return SendRequest("GET", EncodeComponent(dbName), {}, TRetry::Once);
+}
+
+TJson TCouchDBIndy::GetAllDBs() {
+  try {
+    TJson names = SendRequest("GET", "_all_dbs", {}, TRetry::Once);
+    if (names.is_array()) return names;
+  } catch (const std::exception&) {
+    // the question's answer is "none"
+  }
+  return TJson::array();
+}
+
+TJson TCouchDBIndy::CallDatabaseFunction(const std::string& dbName, const std::string& endpoint,
+                                         const TJson& payload) {
+  return SendRequest("PUT", dbName + "/" + endpoint, WriteJson(payload));
+}
+
+bool TCouchDBIndy::IsDocumentAvailable(const std::string& dbName, const std::string& docId) {
+  if (docId.empty()) return false;
+  return !SendRequest("HEAD", dbName + "/" + EncodeComponent(docId), {}, TRetry::Once).value("error", true);
+}
+
+std::string TCouchDBIndy::GetDocumentRevision(const std::string& dbName, const std::string& docId) {
+  THttpResponse response;
+  const TJson head = SendRequest("HEAD", dbName + "/" + EncodeComponent(docId), {}, TRetry::Once, response);
+  if (head.value("error", true)) return {};
+  std::string rev = response.Header("ETag");
+  if (rev.rfind("W/", 0) == 0) {
+    // A weak ETag is the server's digest of the answer, not the document's
+    // revision (servers other than CouchDB send one); read the revision from
+    // the document itself.
+    try {
+      return GetDocument(dbName, docId).value("_rev", std::string());
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+  std::erase(rev, '"');
+  return rev;
+}
+
+TJson TCouchDBIndy::GetAllDocs(const std::string& dbName) {
+  return Rows(SendRequest("GET", dbName + "/_all_docs", {}, TRetry::Once));
+}
+
+TJson TCouchDBIndy::PostAllDocs(const std::string& dbName, const TJson& payload) {
+  return Rows(SendRequest("POST", dbName + "/_all_docs", WriteJson(payload), TRetry::Once));
+}
+
+TJson TCouchDBIndy::GetDocument(const std::string& dbName, const std::string& docId) {
+  return SendRequest("GET", dbName + "/" + EncodeComponent(docId), {}, TRetry::Once);
+}
+
+TJson TCouchDBIndy::GetDesignDocument(const std::string& dbName, const std::string& docId) {
+  return SendRequest("GET", dbName + "/_design/" + docId, {}, TRetry::Once);
+}
+
+TJson TCouchDBIndy::SaveDocument(const std::string& dbName, TJson& doc) {
+  PrepareDocForSave(doc);
+  return SendRequest("POST", dbName, WriteJson(doc));
+}
+
+std::string TCouchDBIndy::SaveDocumentRev(const std::string& dbName, TJson& doc) {
+  return SaveDocument(dbName, doc).value("rev", std::string());
+}
+
+bool TCouchDBIndy::DeleteDocument(const std::string& dbName, const std::string& docId, const std::string& docRev) {
+  const std::string rev = docRev.empty() ? GetDocumentRevision(dbName, docId) : docRev;
+  AddQueryParam("rev", rev);
+  SendRequest("DELETE", dbName + "/" + EncodeComponent(docId));
+  return true;
+}
+
+}  // namespace vel
