@@ -40,6 +40,15 @@ TKCMY ReflToDensities(const TRemission& reflectance, const TRemission* paper, in
   return d;
 }
 
+// -log10(S / W): 0 when the filter has no weight, for a zero sum and for
+// anything that is not a positive number (negative reflectances, NaN).
+double DensityFromSums(double S, double W) {
+  if (W < 0.0001 || S == 0) return 0;
+  if (!(S > 0)) return 0;
+  double density = -std::log10(S / W);
+  return std::isfinite(density) ? density : 0;
+}
+
 const TRemission* PaperOf(const TInstrumentConditions& instrument) {
   return instrument.density_white_reference == "Paper" && !instrument.white_paper_remission.empty()
              ? &instrument.white_paper_remission
@@ -61,17 +70,18 @@ double TColors::weightingDensity(int noStatus, int noFilter, int nIndex) {
 
 double TColors::SpectrumToDensity(const TRemission& spectrum, int noStatus, int noFilter) {
   if (noStatus < 0 || noStatus >= kStatuses || noFilter < 0 || noFilter >= kFilters) return 0;
-  const double* w = statusdensity::Weights().w[noStatus][noFilter];
+  const statusdensity::TWeights& table = statusdensity::Weights();
+  const double* w = table.w[noStatus][noFilter];
   size_t n = std::min<size_t>(spectrum.size(), kWavelengths);
-  double S = 0, W = 0;
-  for (size_t i = 0; i < n; ++i) {
-    S += w[i] * spectrum[i];
-    W += w[i];
+  double S = 0;
+  for (size_t i = 0; i < n; ++i) S += w[i] * spectrum[i];
+  double W = 0;
+  if (n == kWavelengths) {
+    W = table.fullSum[noStatus][noFilter];
+  } else {
+    for (size_t i = 0; i < n; ++i) W += w[i];
   }
-  if (W < 0.0001 || S == 0) return 0;
-  if (!(S > 0)) return 0;  // negative reflectances or NaN
-  double density = -std::log10(S / W);
-  return std::isfinite(density) ? density : 0;
+  return DensityFromSums(S, W);
 }
 
 double TColors::SpectrumToSpectralDensity(const TRemission& spectrum) {
@@ -96,10 +106,20 @@ double TColors::SpectrumToSpectralDensity(const TRemission& spectrum) {
 
 TCMYK TColors::SpectrumToCMYKDensity(const TRemission& spectrum, const TInstrumentConditions& instrument) {
   int status = IsStatusT(instrument.density_filter);
-  return TCMYK{RoundHalfEven(SpectrumToDensity(spectrum, status, 1), 2),
-               RoundHalfEven(SpectrumToDensity(spectrum, status, 2), 2),
-               RoundHalfEven(SpectrumToDensity(spectrum, status, 3), 2),
-               RoundHalfEven(SpectrumToDensity(spectrum, status, 0), 2)};
+  double d[kFilters];
+  if (spectrum.size() >= kWavelengths) {
+    // The four filters in one pass over a complete spectrum, the same sums
+    // as SpectrumToDensity.
+    const statusdensity::TWeights& table = statusdensity::Weights();
+    const auto& w = table.w[status];
+    double S[kFilters] = {0, 0, 0, 0};
+    for (int i = 0; i < kWavelengths; ++i)
+      for (int f = 0; f < kFilters; ++f) S[f] += w[f][i] * spectrum[i];
+    for (int f = 0; f < kFilters; ++f) d[f] = DensityFromSums(S[f], table.fullSum[status][f]);
+  } else {
+    for (int f = 0; f < kFilters; ++f) d[f] = SpectrumToDensity(spectrum, status, f);
+  }
+  return TCMYK{RoundHalfEven(d[1], 2), RoundHalfEven(d[2], 2), RoundHalfEven(d[3], 2), RoundHalfEven(d[0], 2)};
 }
 
 TCMYK TColors::SpectrumToCMYKDensityXRiteDebug(const TRemission& spectrum, const TInstrumentConditions& instrument) {

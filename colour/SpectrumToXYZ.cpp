@@ -23,13 +23,16 @@ TXYZ TColors::SpectrumToXYZ(const TRemission& spectrum, std::string_view illumin
   double tx = 0, ty = 0, tz = 0;
   // The 10 nm spectrum is taken to 5 nm: every second value is the mean of
   // its neighbours.
-  for (int s = 0; s < cie::kSamples; ++s) {
-    int i = s / 2;
-    double value = s % 2 == 0 ? spectrum[i] : (spectrum[i] + spectrum[i + 1]) / 2;
+  auto add = [&](int s, double value) {
     tx += w.x[s] * value;
     ty += w.y[s] * value;
     tz += w.z[s] * value;
+  };
+  for (int i = 0; i < 30; ++i) {
+    add(2 * i, spectrum[i]);
+    add(2 * i + 1, (spectrum[i] + spectrum[i + 1]) / 2);
   }
+  add(60, spectrum[30]);
   return TXYZ{RoundHalfEven(100 * tx / w.N, 4), RoundHalfEven(100 * ty / w.N, 4), RoundHalfEven(100 * tz / w.N, 4)};
 }
 

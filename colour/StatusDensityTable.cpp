@@ -34,6 +34,7 @@ TWeights Build() {
       for (int i = 0; i < row.count; ++i) {
         t.w[s][f][row.firstIndex + i] = RoundHalfEven(std::pow(10.0, row.p[i] - 5), 5);
       }
+      for (int i = 0; i < kWavelengths; ++i) t.fullSum[s][f] += t.w[s][f][i];
     }
   return t;
 }

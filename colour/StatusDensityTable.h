@@ -10,6 +10,7 @@ constexpr int kWavelengths = 31;
 
 struct TWeights {
   double w[kStatuses][kFilters][kWavelengths];  // 0 outside a filter's range
+  double fullSum[kStatuses][kFilters];           // sum of all 31 weights, in index order
 };
 
 const TWeights& Weights();

@@ -110,6 +110,12 @@ TEST(StatusDensity, CMYKDensityFollowsTheDensityFilter) {
     EXPECT_DOUBLE_EQ(d.C, 0);
   }
   instrument.density_filter = "ISO_T";
+  TRemission shortRamp = Ramp();
+  shortRamp.resize(15);  // 400..540 nm
+  TCMYK partial = TColors::SpectrumToCMYKDensity(shortRamp, instrument);
+  EXPECT_DOUBLE_EQ(partial.Y, RoundHalfEven(TColors::SpectrumToDensity(shortRamp, kStatusT, kBlue), 2));
+  EXPECT_DOUBLE_EQ(partial.C, 0);  // no red weight below 570 nm
+  EXPECT_GT(partial.K, 0);
   TCMYK ramp = TColors::SpectrumToCMYKDensity(Ramp(), instrument);
   EXPECT_DOUBLE_EQ(ramp.K, 0.27);
   EXPECT_DOUBLE_EQ(ramp.C, 0.19);
