@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "documents/ColorRecordsJson.h"
+#include "documents/JsonWriter.h"
+
+namespace vel {
+namespace {
+
+// A small record that uses every kind of field the mapping supports.
+struct TSample {
+  std::string _type;
+  std::string label;
+  std::int32_t angle = 0;
+  std::int64_t counter = 0;
+  double scale = 0;
+  bool active = false;
+  std::vector<double> values;
+  ordered_json extra;
+  TLAB lab;
+  std::vector<TLAB> labs;
+
+  static const TFieldTable<TSample>& Fields() {
+    static const TFieldTable<TSample> table(
+        Field("type", &TSample::_type).Default("sample").When("old-sample"), Field("label", &TSample::label),
+        Field("angle", &TSample::angle).Default(-1), Field("counter", &TSample::counter),
+        Field("scale", &TSample::scale).Default(0.5), Field("active", &TSample::active),
+        Field("values", &TSample::values), Field("extra", &TSample::extra), Field("lab", &TSample::lab),
+        Field("labs", &TSample::labs));
+    return table;
+  }
+};
+
+TEST(JsonMapping, WritesEveryFieldInOrderWithDefaults) {
+  TSample sample;
+  sample.label = "Grün";
+  sample.counter = 5000000000;
+  EXPECT_EQ(WriteJson(sample),
+            R"({"type":"sample","label":"Gr\u00fcn","angle":-1,"counter":5000000000,"scale":0.5,)"
+            R"("active":false,"values":[],"extra":null,"lab":{"L":0,"a":0,"b":0},"labs":[]})");
+}
+
+TEST(JsonMapping, ReadsDefaultsMissingKeysAndIgnoresUnknownMembers) {
+  const auto json = ordered_json::parse(R"({
+    "type": "old-sample", "angle": 0, "scale": 0.25, "unknown": {"x": 1},
+    "values": [1.5, 2], "extra": {"kept": [1, "two"]},
+    "labs": [{"L": 50, "a": -2.5, "b": 3}, null]
+  })");
+  const TSample sample = FromJson<TSample>(json);
+  EXPECT_EQ(sample._type, "sample");  // "X when Y"
+  EXPECT_EQ(sample.angle, -1);        // 0 is empty: the default
+  EXPECT_EQ(sample.scale, 0.25);
+  EXPECT_EQ(sample.label, "");        // missing: stays empty
+  EXPECT_EQ(sample.values, (std::vector<double>{1.5, 2}));
+  EXPECT_EQ(sample.extra, json["extra"]);
+  ASSERT_EQ(sample.labs.size(), 2u);
+  EXPECT_EQ(sample.labs[0].a, -2.5);
+  EXPECT_EQ(sample.labs[1].L, 0);  // null entry: an empty record
+}
+
+TEST(JsonMapping, ReadingReplacesTheWholeRecord) {
+  TSample sample;
+  sample.label = "old";
+  sample.values = {1, 2, 3};
+  FromJson(ordered_json::parse(R"({"counter": 7})"), sample);
+  EXPECT_EQ(sample.label, "");
+  EXPECT_TRUE(sample.values.empty());
+  EXPECT_EQ(sample.counter, 7);
+}
+
+TEST(JsonMapping, ReadsValuesOfTheWrongKindLeniently) {
+  struct Case {
+    const char* json;
+    std::int32_t angle;
+    std::int64_t counter;
+    double scale;
+    bool active;
+    std::string label;
+  };
+  const Case cases[] = {
+      {R"({"angle": 12.9, "counter": "42", "scale": "1,5", "active": 1, "label": 7})", 12, 42, 1.5, true, "7"},
+      {R"({"angle": 1e12, "counter": -3.7, "scale": "x", "active": "yes", "label": true})", 2147483647, -3, 0.5,
+       false, "true"},
+      {R"({"angle": -1e12, "counter": null, "scale": null, "active": null, "label": null})", -2147483648, 0, 0.5,
+       false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    const TSample sample = FromJson<TSample>(ordered_json::parse(c.json));
+    EXPECT_EQ(sample.angle, c.angle);
+    EXPECT_EQ(sample.counter, c.counter);
+    // An unreadable or null scale is empty, and empty reads as the default.
+    EXPECT_EQ(sample.scale, c.scale);
+    EXPECT_EQ(sample.active, c.active);
+    EXPECT_EQ(sample.label, c.label);
+  }
+}
+
+TEST(JsonWriter, EscapesEverythingAboveCode126) {
+  const struct {
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {"plain ~", R"("plain ~")"},
+      {"Gr\xC3\xBCn", R"("Gr\u00fcn")"},
+      {"\xE2\x82\xAC", R"("\u20ac")"},
+      {"\xF0\x9F\x98\x80", R"("\ud83d\ude00")"},
+      {"\x7f", R"("\u007f")"},
+      {"tab\tquote\"", R"("tab\tquote\"")"},
+      {"bad \xFF byte", R"("bad \ufffd byte")"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WriteJson(ordered_json(c.text)), c.written) << c.text;
+  }
+}
+
+TEST(JsonWriter, WritesWholeRealsWithoutFraction) {
+  TSample sample;
+  sample.values = {5, -0.0, 0.05, 1e300, 9007199254740993.0};
+  const auto written = ToJson(sample);
+  EXPECT_EQ(WriteJson(written["values"]), "[5,0,0.05,1e+300,9.007199254740992e+15]");
+}
+
+}  // namespace
+}  // namespace vel
