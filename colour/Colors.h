@@ -93,9 +93,15 @@ class TColors {
   static nlohmann::ordered_json G7NPDC(TNDPC channel, double paperDensity, double solidDensity);
 
  private:
+  // Row of the illuminant table (exact name; D65 for any other text).
   static int IlluminantIndex(std::string_view name);
+  // 10 for "10_Degree", "10" and "O10", else 2.
   static int ObserverAngle(std::string_view name);
+  // 1 (Status T) for "ISO_T" and "StatusT", else 0 (Status E).
   static int IsStatusT(std::string_view densityFilter);
+  // The filter index of an ink: black 0, cyan 1, magenta 2, yellow 3 (any
+  // letter case), anything else 4.
+  static int InkNameToIndex(std::string_view inkName);
 };
 
 }  // namespace vel

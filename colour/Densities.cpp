@@ -2,6 +2,7 @@
 // a spot colour, and the paper-relative densities of the instrument paths.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "colour/Colors.h"
 #include "colour/StatusDensityTable.h"
@@ -59,6 +60,17 @@ const TRemission* PaperOf(const TInstrumentConditions& instrument) {
 
 int TColors::IsStatusT(std::string_view densityFilter) {
   return densityFilter == "ISO_T" || densityFilter == "StatusT" ? 1 : 0;
+}
+
+int TColors::InkNameToIndex(std::string_view inkName) {
+  std::string lower(inkName);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower == "black") return 0;
+  if (lower == "cyan") return 1;
+  if (lower == "magenta") return 2;
+  if (lower == "yellow") return 3;
+  return 4;
 }
 
 double TColors::weightingDensity(int noStatus, int noFilter, int nIndex) {

@@ -5,20 +5,11 @@
 #include "colour/TextItems.h"
 
 namespace vel {
-namespace {
 
-// black, cyan, magenta or yellow in any letter case.
-bool IsProcessInk(std::string_view inkName) {
-  std::string lower(inkName);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower == "black" || lower == "cyan" || lower == "magenta" || lower == "yellow";
-}
-
-}  // namespace
-
+// A process ink (black, cyan, magenta, yellow in any letter case) is a
+// "Solid", any other ink a "Spot".
 std::string TColors::MapXMLPatchType(std::string_view patchType, std::string_view inkName) {
-  if (patchType == "SD") return IsProcessInk(inkName) ? "Solid" : "Spot";
+  if (patchType == "SD") return InkNameToIndex(inkName) < 4 ? "Solid" : "Spot";
   if (patchType == "DP") return "TVI";
   if (patchType == "GB") return "Gray";
   if (patchType == "CAL") return "Paper";
@@ -27,7 +18,7 @@ std::string TColors::MapXMLPatchType(std::string_view patchType, std::string_vie
 }
 
 std::string TColors::MapSVFPatchType(std::string_view patchType, std::string_view inkName) {
-  if (patchType == "Solid") return IsProcessInk(inkName) ? "Solid" : "Spot";
+  if (patchType == "Solid") return InkNameToIndex(inkName) < 4 ? "Solid" : "Spot";
   if (patchType.find("Tint") != std::string_view::npos) return "TVI";
   if (patchType.starts_with("Overprint")) return "Overprint";
   if (patchType.starts_with("3overprint") || patchType.starts_with("Gray")) return "Gray";
