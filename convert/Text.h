@@ -1,0 +1,47 @@
+#pragma once
+// Locale-free text and number routines of the conversion library. Case
+// changes and comparisons act on ASCII letters only, so UTF-8 sequences pass
+// through unchanged.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vel::qdc {
+
+bool IsBlank(char c);  // the C white-space characters
+std::string_view Trim(std::string_view s);
+std::string ToUpper(std::string_view s);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view s, std::string_view prefix);
+
+// Leading-number readers: leading white space, an optional sign, then as
+// much of a number as there is; text that is not a number reads as 0.
+int32_t ReadInt(std::string_view s);
+double ReadDouble(std::string_view s);
+
+// Appends value with a fixed number of decimals and "." as decimal point.
+void AppendFixed(std::string& out, double value, int decimals);
+std::string FormatFixed(double value, int decimals);
+
+// Splits at every delimiter, each part trimmed; two delimiters in a row give
+// an empty part. An empty text has no parts.
+std::vector<std::string_view> SplitFields(std::string_view s, char delimiter);
+std::vector<std::string_view> RemoveEmptyFields(const std::vector<std::string_view>& parts);
+std::string Join(const std::vector<std::string_view>& parts, std::string_view separator);
+
+// Punctuation from "!" to "/" and from "<" to "@" becomes "-".
+std::string SanitizeName(std::string_view s);
+
+enum class CaseMode { Lower = 0, Upper = 1, Capitalised = 2 };
+// Texts of one character or none stay as they are.
+std::string ChangeCase(std::string_view s, CaseMode mode);
+
+// Replaces every occurrence of from (not empty) by to.
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+// The five XML special characters written as references.
+void AppendXmlEscaped(std::string& out, std::string_view s);
+std::string XmlEscape(std::string_view s);
+
+}  // namespace vel::qdc
