@@ -155,11 +155,13 @@ std::string TCouchDBIndy::ErrorReason(const std::string& body) {
   return body;
 }
 
-TJson TCouchDBIndy::Rows(const TJson& answer) {
+TJson TCouchDBIndy::Rows(TJson answer) {
   TJson rows = TJson::array();
   if (answer.is_object())
-    if (auto it = answer.find("rows"); it != answer.end() && it->is_array())
-      for (const auto& row : *it) rows.push_back(row);
+    if (auto it = answer.find("rows"); it != answer.end() && it->is_array()) {
+      rows.get_ref<TJson::array_t&>().reserve(it->size());
+      for (auto& row : *it) rows.push_back(std::move(row));
+    }
   return rows;
 }
 

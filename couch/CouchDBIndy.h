@@ -107,7 +107,7 @@ class TCouchDBIndy : public ICouchDB {
   // A request to the root URL plus path, for the direct operations.
   THttpResponse DirectRequest(THttpRequest request);
   // The "rows" of a view or _all_docs answer, copied into a new array.
-  static TJson Rows(const TJson& answer);
+  static TJson Rows(TJson answer);
   // Checks that there is a password to log in with.
   void RequirePassword() const;
 
