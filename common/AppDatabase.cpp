@@ -1,4 +1,5 @@
 // TApp: the local database server and probing URLs.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <curl/curl.h>
@@ -29,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPollPause = std::chrono::milliseconds(200);
 constexpr int kProbeTimeoutMs = 1000;
+// How long a probed server may take to answer once connected.
+constexpr long kAnswerTimeLimitMs = 10000;
 
 struct CurlUrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
@@ -149,22 +152,27 @@ bool TApp::ServiceStart(const std::string& sMachine, const std::string& sService
     return false;
   }
   const auto deadline = Clock::now() + kServiceTimeLimit;
+  bool running = true;
   while (Clock::now() < deadline) {
     if (Answers(url)) {
-      ReapInBackground(pid);
+      if (running) ReapInBackground(pid);
       return true;
     }
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      // The start command ended; it may have handed over to a server.
-      const bool up = Answers(url);
-      if (!up) spdlog::warn("The database server start command ended without a server answering at {}", url);
-      return up;
+    if (running && ::waitpid(pid, &status, WNOHANG) == pid) {
+      running = false;
+      // A command that succeeded may have handed over to a server that is
+      // still starting; one that failed has started nothing.
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const bool up = Answers(url);
+        if (!up) spdlog::warn("The database server start command failed; nothing answers at {}", url);
+        return up;
+      }
     }
     std::this_thread::sleep_for(kPollPause);
   }
   // Still starting (or hanging): it keeps running; the caller sees the failure.
-  ReapInBackground(pid);
+  if (running) ReapInBackground(pid);
   spdlog::warn("The database server did not answer at {} in time", url);
   return false;
 }
@@ -215,10 +223,10 @@ bool TApp::IsURLAvailable(const std::string& url, int port, int timeout) {
   curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
   curl_easy_setopt(c, CURLOPT_USERNAME, settings->databaseUser.c_str());
   curl_easy_setopt(c, CURLOPT_PASSWORD, settings->databasePassword.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout > 0 ? timeout : 1));
+  if (timeout > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout));
   // A server that accepts the connection but never answers must not hold the
   // caller for ever.
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>((timeout > 0 ? timeout : 1) + 10000));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(timeout, 0)) + kAnswerTimeLimitMs);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
   if (curl_easy_perform(c) != CURLE_OK) return false;
   long status = 0;

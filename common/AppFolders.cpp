@@ -102,8 +102,7 @@ std::string TApp::GetOldestFilesInFolder(const std::string& path, int64_t upToFi
 void TApp::ClearLogs(const std::string& AFileMask, int AOlderThanDays, bool /*AFailOnError*/, int maxDeleted) {
   // The mask's folder is used as a path; the current folder stays as it is.
   const std::filesystem::path mask(AFileMask);
-  std::string folder = mask.parent_path().string();
-  if (folder.empty()) folder = ".";
+  const std::string folder = mask.has_parent_path() ? mask.parent_path().string() : std::string(".");
   const std::string pattern = mask.filename().string();
   const double today = std::floor(Now());
   int handled = 0;

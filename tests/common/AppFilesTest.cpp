@@ -243,6 +243,20 @@ TEST(AppFiles, ResizePNGImageKeepsProportionsAndColour) {
       ASSERT_EQ((std::vector<int>{out.pixels[i], out.pixels[i + 1], out.pixels[i + 2], out.pixels[i + 3]}),
                 (std::vector<int>{0xC8, 0x32, 0x14, 0xFF}));
   }
+  // Transparent pixels lend no colour to their opaque neighbours.
+  {
+    const std::vector<png_byte> pixels = {255, 0, 0, 255, 0, 255, 0, 0, 255, 0, 0, 255, 0, 255, 0, 0};
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = image.height = 2;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, (dir / "half.png").c_str(), 0, pixels.data(), 0, nullptr));
+    ASSERT_TRUE(TApp::ResizePNGImage(dir / "half.png", 1, dir / "out.png"));
+    const Png out = ReadPng(dir / "out.png");
+    ASSERT_EQ(out.pixels.size(), 4u);
+    EXPECT_EQ((std::vector<int>{out.pixels[0], out.pixels[1], out.pixels[2]}), (std::vector<int>{255, 0, 0}));
+    EXPECT_NEAR(out.pixels[3], 128, 1);
+  }
   EXPECT_FALSE(TApp::ResizePNGImage(dir.Write("not.png", "no image"), 10, dir / "x.png"));
   EXPECT_FALSE(TApp::ResizePNGImage(dir / "missing.png", 10, dir / "x.png"));
   EXPECT_FALSE(TApp::ResizePNGImage(dir / "in.png", 0, dir / "x.png"));

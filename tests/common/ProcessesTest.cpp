@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -139,19 +140,27 @@ TEST(GetDosOutput, CollectsBothStreamsInTheWorkingFolder) {
 }
 
 TEST(GetDosOutput, KillsAProgramThatRunsPastTheLimit) {
-  // The shell starts a child and waits: both belong to what is killed.
-  const std::string out = TApp::GetDosOutput("sh", {"-c", "sleep 60 & echo $!; wait"}, "", {},
-                                             std::chrono::milliseconds(300));
-  ASSERT_FALSE(out.empty());
-  const pid_t child = std::stoi(out);
-  bool gone = false;
-  for (int i = 0; i < 200 && !gone; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
-    std::string pid, comm, state;
-    gone = !(stat >> pid >> comm >> state) || state == "Z";
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Each script prints the id of a process that must be gone afterwards.
+  const char* scripts[] = {
+      "sleep 60 & echo $!; wait",            // a child of the program
+      "echo $$; exec >&- 2>&-; sleep 60",    // output closed, still running
+  };
+  for (const char* script : scripts) {
+    const std::string out = TApp::GetDosOutput("sh", {"-c", script}, "", {}, std::chrono::milliseconds(300));
+    ASSERT_FALSE(out.empty()) << script;
+    const pid_t pid = std::stoi(out);
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string id, comm, state;
+      gone = !(stat >> id >> comm >> state) || state == "Z";
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << script << ": still runs";
   }
-  EXPECT_TRUE(gone) << "the child of the killed program still runs";
+  // Without a limit the program runs to its end.
+  EXPECT_EQ(TApp::GetDosOutput("sh", {"-c", "sleep 0.2; echo done"}, "", {}, std::chrono::milliseconds(0)),
+            "done\n");
 }
 
 TEST(SingleInstance, SecondInstanceSendsShowToTheFirst) {
@@ -168,6 +177,15 @@ TEST(SingleInstance, SecondInstanceSendsShowToTheFirst) {
     EXPECT_FALSE(second.Acquire());
     EXPECT_TRUE(vel::TSingleInstance::SendShow(dir.Path()));
   }
+  EXPECT_EQ(vel::TSingleInstance::ReadMessage(fd), "show");
+
+  // ReactivateWindow sends the same message to the user's runtime folder.
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> runtime = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+  TApp::ReactivateWindow();
+  if (runtime) ::setenv("XDG_RUNTIME_DIR", runtime->c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(vel::TSingleInstance::ReadMessage(fd), "show");
 }
 
