@@ -158,6 +158,8 @@ class SheetWriter {
 void SheetWriter::ReadHeader() {
   values_.Set("Measure Spectral", sakurai_ ? "" : "Meas. Spectral");
   values_.Set("Channel", sakurai_ ? "" : "Channel\t");
+  // Without the Channel column the group titles move one column left too.
+  values_.Set("ChannelGap", sakurai_ ? "" : "\t");
 
   const XmlNode* general = root_.FindElement("General_Info");
   static constexpr std::pair<const char*, const char*> kGeneral[] = {
@@ -289,8 +291,10 @@ void SheetWriter::ReadSpectralTitle() {
   } else if (end >= start && (end - start) / step + 1 > kMaxSpectralColumns) {
     Warn("Spectral_Range");
   } else {
+    // One column per wavelength, each after the TAB that ends the column
+    // before it.
     for (int64_t w = start; w <= end; w += step) {
-      if (w != start) title += '\t';
+      title += '\t';
       title += std::to_string(w);
     }
   }

@@ -143,6 +143,7 @@ std::optional<std::size_t> XmlNode::LoadNode(std::string_view text, std::size_t 
   auto afterAttributes = LoadAttributes(text, nameEnd, info);
   if (!afterAttributes) return std::nullopt;
   pos = *afterAttributes;
+  if (pos >= n) return n;  // the text ended inside the start tag
   if (text[pos] == '/') {
     if (pos + 1 < n && text[pos + 1] == '>') return pos + 2;
     info.SetError(pos, 1, "Element must be closed.");
@@ -198,7 +199,7 @@ std::optional<std::size_t> XmlNode::LoadAttributes(std::string_view text, std::s
   const std::size_t n = text.size();
   for (;;) {
     pos = SkipBlanks(text, pos);
-    if (pos < n && (text[pos] == '>' || text[pos] == '/')) return pos;
+    if (pos >= n || text[pos] == '>' || text[pos] == '/') return pos;
     std::size_t nameEnd = pos;
     while (nameEnd < n && !IsBlank(text[nameEnd]) && text[nameEnd] != '=') ++nameEnd;
     if (nameEnd >= n) {
