@@ -2,10 +2,16 @@
 // development server.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <netinet/in.h>
 #include <random>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 #include "common/App.h"
 #include "common/ListeningProcesses.h"
@@ -134,4 +140,59 @@ TEST_F(AppDatabase, GetCouchDatabasesPathWithoutConfiguredFolder) {
   }
   fs::create_directories(dataHome / "ZQ/VelmoraReport/couchdb");
   EXPECT_EQ(TApp::GetCouchDatabasesPath(), dataHome / "ZQ/VelmoraReport/couchdb/");
+}
+
+namespace {
+
+// A loopback server that answers every request with a redirect to itself and
+// counts the requests; a real database server never redirects.
+class RedirectingServer {
+ public:
+  RedirectingServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    ::listen(fd_, 4);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        char buf[4096];
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n > 0) {
+          ++requests_;
+          const std::string reply = "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + std::to_string(port_) +
+                                    "/elsewhere\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+          ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+        }
+        ::close(c);
+      }
+    });
+  }
+  ~RedirectingServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  int Port() const { return port_; }
+  int Requests() const { return requests_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST_F(AppDatabase, IsURLAvailableFollowsNoRedirect) {
+  RedirectingServer server;
+  EXPECT_FALSE(TApp::IsURLAvailable("http://127.0.0.1:PORT/", server.Port(), 2000));
+  EXPECT_EQ(server.Requests(), 1);
 }
