@@ -17,7 +17,7 @@ const TFieldTable<TAutoMatchDoc>& TAutoMatchDoc::Fields() {
 
 std::string TAutoMatchDoc::ReturnGrayCode(const TAutoMatchDoc& doc, const std::string& grayPos) {
   int tint = 0;
-  if (!doctext::ParseInt(grayPos, tint)) tint = 0;
+  if (!doctext::ParseInt(doctext::Trim(grayPos), tint)) tint = 0;
   return doc.grays.GrayCodeOf(tint);
 }
 

@@ -51,7 +51,7 @@ TEST(AutoMatchDoc, ReturnGrayCode) {
   const std::pair<const char*, const char*> cases[] = {
       {"50", "cmy3"}, {"5", "cmy1"}, {"25", "cmy2"}, {"75", "cmy4"}, {"100", "cmy"},
       {"x", "cmy5"},  // not a number reads 0, the Shadow aim
-      {"50.5", "cmy5"}, {"60", ""},
+      {"50.5", "cmy5"}, {" 25 ", "cmy2"}, {"60", ""},
   };
   for (const auto& [grayPos, code] : cases) EXPECT_EQ(TAutoMatchDoc::ReturnGrayCode(am, grayPos), code) << grayPos;
 }
