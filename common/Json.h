@@ -1,0 +1,17 @@
+#pragma once
+// JSON values of the program (members keep their order) and the one writer of
+// JSON text: compact and pure ASCII, so request bodies reach the database
+// unchanged. Every character above code 126 is written as \u with four
+// lower-case hexadecimal digits (surrogate pairs beyond the basic plane);
+// bytes that are not UTF-8 become U+FFFD.
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace vel {
+
+using TJson = nlohmann::ordered_json;
+using ordered_json = nlohmann::ordered_json;
+
+std::string WriteJson(const TJson& value);
+
+}  // namespace vel
