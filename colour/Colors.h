@@ -92,6 +92,49 @@ class TColors {
   // tints 0, 5, ..., 100 %.
   static nlohmann::ordered_json G7NPDC(TNDPC channel, double paperDensity, double solidDensity);
 
+  // --- Colour differences.
+  // By formula name: "CIE L*a*b*" (DeltaE 76), "CMC" (l 1, c 2), "CIE 2000",
+  // "CIE 94"; any other name, and a formula without an answer (-1 or not a
+  // number), gives DeltaE 76. Rounded with the rounding digit `decimals`.
+  static double DeltaE(const TLAB& measuredLAB, const TLAB& referenceLAB, std::string_view formula, int decimals);
+  // Euclidean CIELAB difference rounded with the rounding digit `decimals`.
+  static double DeltaE76(const TLAB& measuredLAB, const TLAB& referenceLAB, int decimals);
+  static double DeltaE94(const TLAB& measuredLAB, const TLAB& referenceLAB);
+  static double DeltaE2000(const TLAB& measuredLAB, const TLAB& referenceLAB);
+  static double DeltaE_CMC(const TLAB& measuredLAB, const TLAB& referenceLAB, double factorLforDeltaECMC,
+                           double factorCforDeltaECMC);
+  // Hue difference to 2 decimals; a target a or b of exactly 0 counts as
+  // 0.01; -1 when rounding makes the radicand negative (or it is not a number).
+  static double DeltaH(double measuredA, double measuredB, double targetA, double targetB);
+  // a/b difference to 1 decimal.
+  static double DeltaAB(double measuredA, double measuredB, double targetA, double targetB);
+
+  // --- Tone value increase of one ink (tone value input -> result with
+  // "values" of {"patch", "value"}). Throw EGeneralError for an input that is
+  // not an object.
+  static nlohmann::ordered_json DensityToDotgain(const nlohmann::ordered_json& input);
+  static nlohmann::ordered_json LabToDotgain(const nlohmann::ordered_json& input);
+  static nlohmann::ordered_json LabToSCTVDotgain(const nlohmann::ordered_json& input);
+
+  // --- Best match and substrate correction.
+  // The density of the solid at the ink film whose CIELAB (by deltaEFormula)
+  // best matches the set point, and that difference; 0, 0 when it cannot be
+  // found. `Lab` is not used.
+  static TBestMatchResult BestMatch(const TRemission& spectrum, const TRemission& spectrumPaperwhite, const TLAB& Lab,
+                                    const TInstrumentConditions& instrument, double setPoint_L, double setPoint_a,
+                                    double setPoint_b, int noAbsRel, std::string_view inkName,
+                                    std::string_view deltaEFormula);
+  // The library's best match (CIEDE2000 to the target): its density, and its
+  // colour difference.
+  static double DensityBM(const TRemission& patchRemission, const TLAB& patchLAB, const TRemission& paperRemission,
+                          const TLAB& targetLAB, const TInstrumentConditions& instrument, std::string_view inkName);
+  static double DensityBMDeltaE(const TRemission& patchRemission, const TLAB& patchLAB,
+                                const TRemission& paperRemission, const TLAB& targetLAB,
+                                const TInstrumentConditions& instrument, std::string_view inkName);
+  // The solid aim moved from the aim paper to the real paper (ISO 13655
+  // tristimulus scaling); 0, 0, 0 when that fails.
+  static TLAB SubstrateCorrectedColAim(const TLAB& solidLAB, const TLAB& paperLAB, const TLAB& realPaperLAB);
+
  private:
   // Row of the illuminant table (exact name; D65 for any other text).
   static int IlluminantIndex(std::string_view name);
