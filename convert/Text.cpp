@@ -1,13 +1,10 @@
 #include "convert/Text.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace vel::qdc {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 std::string_view Trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -52,17 +49,75 @@ int32_t ReadInt(std::string_view s) {
   return static_cast<int32_t>(negative ? -v : v);
 }
 
+namespace {
+
+// Plain decimals ("-12.345") with at most 15 digits: the digits as an exact
+// integer divided by an exact power of ten, which rounds correctly, so the
+// result equals that of a full parse. False for anything else.
+bool ReadPlainDecimal(std::string_view s, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const bool negative = i < s.size() && s[i] == '-';
+  if (negative) ++i;
+  int64_t mantissa = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 15) return false;
+      mantissa = mantissa * 10 + (c - '0');
+      if (point) ++decimals;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if (c == 'e' || c == 'E' || c == 'x' || c == 'X' || c == 'p' || c == 'P') {
+      return false;  // exponents and the like: the full parser
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  value = static_cast<double>(mantissa) / kPowers[decimals];
+  if (negative) value = -value;
+  return true;
+}
+
+}  // namespace
+
 double ReadDouble(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && IsBlank(s[i])) ++i;
   if (i < s.size() && s[i] == '+' && !(i + 1 < s.size() && s[i + 1] == '-')) ++i;
   double v = 0;
+  if (ReadPlainDecimal(s.substr(i), v)) return v;
   auto [ptr, ec] = std::from_chars(s.data() + i, s.data() + s.size(), v, std::chars_format::general);
   (void)ptr;
   return ec == std::errc() ? v : 0.0;
 }
 
 void AppendFixed(std::string& out, double value, int decimals) {
+  // Fast path: a moderate value that is clearly not halfway between two
+  // results rounds the same whether scaled in binary or in exact decimal.
+  static constexpr double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  if (decimals >= 0 && decimals <= 6 && std::fabs(value) < 1e9) {
+    const double scaled = std::fabs(value) * kScale[decimals];
+    const double rounded = std::nearbyint(scaled);
+    if (std::fabs(std::fabs(scaled - rounded) - 0.5) > 1e-6) {
+      uint64_t digits = static_cast<uint64_t>(rounded);
+      char buf[32];
+      char* p = buf + sizeof buf;
+      for (int i = 0; i < decimals; ++i, digits /= 10) *--p = static_cast<char>('0' + digits % 10);
+      if (decimals > 0) *--p = '.';
+      do {
+        *--p = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+      } while (digits);
+      if (std::signbit(value)) *--p = '-';
+      out.append(p, buf + sizeof buf);
+      return;
+    }
+  }
   char buf[400];
   auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
   if (ec == std::errc()) out.append(buf, ptr);

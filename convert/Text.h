@@ -9,7 +9,8 @@
 
 namespace vel::qdc {
 
-bool IsBlank(char c);  // the C white-space characters
+// The C white-space characters.
+inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 std::string_view Trim(std::string_view s);
 std::string ToUpper(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);

@@ -14,16 +14,17 @@ std::size_t SkipBlanks(std::string_view t, std::size_t p) {
   return p;
 }
 
-// First of the characters at or after p, skipping the character after each
-// escape character; npos when there is none.
-std::size_t FindUnescaped(std::string_view t, std::size_t p, std::string_view chars, char esc) {
-  while (p < t.size()) {
-    if (t[p] == esc) {
-      p += 2;
+// First position at or after p whose character satisfies stop, skipping the
+// character after each escape character; npos when there is none.
+template <typename Stop>
+std::size_t FindUnescaped(std::string_view t, std::size_t p, char esc, Stop stop) {
+  for (const std::size_t n = t.size(); p < n; ++p) {
+    const char c = t[p];
+    if (c == esc) {
+      ++p;
       continue;
     }
-    if (chars.find(t[p]) != npos) return p;
-    ++p;
+    if (stop(c)) return p;
   }
   return npos;
 }
@@ -152,7 +153,7 @@ std::optional<std::size_t> XmlNode::LoadNode(std::string_view text, std::size_t 
   ++pos;  // past '>'
 
   auto readText = [&](std::size_t from) {
-    std::size_t end = FindUnescaped(text, from, "<", info.escapeChar);
+    std::size_t end = FindUnescaped(text, from, info.escapeChar, [](char c) { return c == '<'; });
     if (end == npos) end = n;
     value = ReadValue(text.substr(from, end - from), info);
     return end;
@@ -215,11 +216,12 @@ std::optional<std::size_t> XmlNode::LoadAttributes(std::string_view text, std::s
       std::size_t start = p, end;
       if (p < n && (text[p] == '"' || text[p] == '\'')) {
         start = p + 1;
-        end = FindUnescaped(text, start, std::string_view(&text[p], 1), info.escapeChar);
+        const char quote = text[p];
+        end = FindUnescaped(text, start, info.escapeChar, [quote](char c) { return c == quote; });
         if (end == npos) end = n;  // unterminated quote: runs to the end of the text
         pos = end < n ? end + 1 : n;
       } else {
-        end = FindUnescaped(text, start, " \t\n\v\f\r>", info.escapeChar);
+        end = FindUnescaped(text, start, info.escapeChar, [](char c) { return c == '>' || IsBlank(c); });
         if (end == npos) end = n;
         pos = end;
       }
