@@ -76,11 +76,16 @@ void TInstallTransaction::ReplaceFile(const std::string& sourcePath, const std::
   const std::string temporary = TemporaryName(destination, "update");
   if (temporary.empty()) throw EGeneralError(copyFault + Reason());
 
-  // The new file keeps the mode of the file it replaces, else the package's.
+  // The new file keeps the mode of the file it replaces, else it takes the
+  // package's; a program the package marks executable stays executable.
   struct stat st {};
   mode_t mode = 0644;
-  if (::lstat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-  else if (::stat(sourcePath.c_str(), &st) == 0) mode = st.st_mode & 0777;
+  if (::stat(sourcePath.c_str(), &st) == 0) mode = st.st_mode & 0777;
+  const bool executable = (mode & 0111) != 0;
+  if (::lstat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    mode = st.st_mode & 0777;
+    if (executable) mode |= (mode & 0444) >> 2;
+  }
 
   std::string fault;
   const int out = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
