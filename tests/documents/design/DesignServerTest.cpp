@@ -207,6 +207,22 @@ TEST_F(JobDesignOnServer, ReducedViewsGiveTheHandSums) {
   ExpectStats(sheet1[0]["value"], StatsOf({1.40, 1.50, 1.30}), "density_avg of sheet 1");
 }
 
+TEST_F(JobDesignOnServer, ValuesThatAreNoNumbersDoNotBreakReducedViews) {
+  // A sheet stored by an older program: values missing, null or text.
+  TJson odd = ToJson(Sheet(4, "Front", {Solid(1, 1, "cyan", 1.0, 1.0, {50, -30, -40}), Tvi(2, 1, "cyan", 1.0)}));
+  odd["Patches"][0]["Density"] = nullptr;
+  odd["Patches"][0]["DeltaE"] = "n/a";
+  odd["Patches"][0]["LAB"]["a"] = nullptr;
+  odd["Patches"][1].erase("TVICalculatedValue");
+  client->SaveDocument(db, odd);
+
+  for (const char* view : {"density_avg", "deltae_avg", "dotgain_avg", "print_lab"}) {
+    EXPECT_FALSE(View("job", view, {{"group_level", "1"}}).empty()) << view;
+    for (const auto& row : View("job", view, {{"reduce", "false"}}))
+      EXPECT_NE(row["id"], "measurement_4") << view << ": " << row.dump();
+  }
+}
+
 TEST_F(JobDesignOnServer, PrintLabSumsPerUnit) {
   const TJson rows = View("job", "print_lab", {{"group_level", "1"}});
   ASSERT_EQ(rows.size(), 2u) << rows.dump();
