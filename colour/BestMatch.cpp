@@ -8,7 +8,7 @@
 #include "colour/CieTables.h"
 #include "colour/ColorLibrary.h"
 #include "colour/Colors.h"
-#include "colour/RoundToDigit.h"
+#include "common/Rounding.h"
 #include "common/Rounding.h"
 
 namespace vel {

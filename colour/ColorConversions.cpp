@@ -13,12 +13,6 @@ namespace {
 constexpr double kDegrees = 180.0 / std::numbers::pi;
 
 // Rounding with a rounding digit: -2 keeps two decimals, 1 rounds to tens.
-double RoundToDigit(double value, int digit) {
-  if (digit <= 0) return RoundHalfEven(value, -digit);
-  double scale = std::pow(10.0, digit);
-  return RoundHalfEven(value / scale) * scale;
-}
-
 // sRGB channel 0..255 of a linear value.
 int SrgbChannel(double v) {
   v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;

@@ -3,7 +3,7 @@
 
 #include "colour/ColorLibrary.h"
 #include "colour/Colors.h"
-#include "colour/RoundToDigit.h"
+#include "common/Rounding.h"
 #include "common/Rounding.h"
 
 namespace vel {

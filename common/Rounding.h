@@ -13,4 +13,12 @@ inline double RoundHalfEven(double value, int decimals = 0) {
   return std::nearbyint(value * scale) / scale;
 }
 
+// Rounding with a rounding digit, as the colour operations take it: -2 keeps
+// two decimals, 0 rounds to an integer, 1 to tens; halves go to even.
+inline double RoundToDigit(double value, int digit) {
+  if (digit <= 0) return RoundHalfEven(value, -digit);
+  const double scale = std::pow(10.0, digit);
+  return RoundHalfEven(value / scale) * scale;
+}
+
 }  // namespace vel
