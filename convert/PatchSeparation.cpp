@@ -1,5 +1,7 @@
 #include "convert/PatchSeparation.h"
 
+#include <optional>
+
 #include "convert/Text.h"
 
 namespace vel::qdc {
@@ -7,7 +9,7 @@ namespace vel::qdc {
 namespace {
 
 struct Place {
-  std::string value;
+  std::string_view value;
   bool filled = false;
 };
 
@@ -20,20 +22,44 @@ std::size_t PlaceOf(const InkEntry& ink, std::size_t position) {
   return 4 + position;
 }
 
+// The index-th part of s split at delimiter, trimmed; nothing when s has
+// fewer parts (an empty text has none).
+std::optional<std::string_view> NthField(std::string_view s, char delimiter, std::size_t index) {
+  if (s.empty()) return std::nullopt;
+  std::size_t start = 0;
+  for (; index > 0; --index) {
+    const std::size_t p = s.find(delimiter, start);
+    if (p == std::string_view::npos) return std::nullopt;
+    start = p + 1;
+  }
+  return Trim(s.substr(start, s.find(delimiter, start) - start));
+}
+
 }  // namespace
 
-std::string DescribePatchSeparation(std::string_view typeCode, std::string_view typeCell,
-                                    std::string_view printingUnitCell, const std::vector<InkEntry>& inks) {
-  std::vector<Place> places(4 + inks.size());
+void AppendPatchSeparation(std::string& out, std::string_view typeCode, std::string_view typeCell,
+                           std::string_view printingUnitCell, const std::vector<InkEntry>& inks) {
+  // The places of a usual sheet fit on the stack.
+  constexpr std::size_t kStackPlaces = 32;
+  const std::size_t count = 4 + inks.size();
+  Place stackPlaces[kStackPlaces];
+  std::vector<Place> heapPlaces;
+  Place* places = stackPlaces;
+  if (count > kStackPlaces) {
+    heapPlaces.resize(count);
+    places = heapPlaces.data();
+  }
 
   const bool full = typeCode == "SD" || typeCode == "CMY" || typeCode == "MY" || typeCode == "CM" || typeCode == "CY";
-  std::vector<std::string_view> grays;
-  if (typeCode == "GB") {
-    std::size_t gray = typeCell.find("Gray");
-    if (gray == std::string_view::npos)
-      grays = {"100", "100", "100"};
+  const bool gray = typeCode == "GB";
+  std::string_view grays;  // the "-" separated values after "Gray"
+  bool defaultGrays = false;
+  if (gray) {
+    std::size_t at = typeCell.find("Gray");
+    if (at == std::string_view::npos)
+      defaultGrays = true;
     else
-      grays = SplitFields(typeCell.substr(gray + 4), '-');
+      grays = typeCell.substr(at + 4);
   }
   std::string_view tint;
   if (typeCode == "DP") {
@@ -41,32 +67,51 @@ std::string DescribePatchSeparation(std::string_view typeCode, std::string_view 
     if (at != std::string_view::npos) tint = typeCell.substr(at + 4);
   }
 
-  auto unitParts = SplitFields(printingUnitCell, '+');
-  for (std::size_t j = 0; j < unitParts.size(); ++j) {
-    const int32_t unit = ReadInt(unitParts[j]);
-    for (std::size_t i = 0; i < inks.size(); ++i) {
-      if (inks[i].unit != unit) continue;
-      std::string_view value;
-      if (full)
-        value = "100";
-      else if (typeCode == "GB")
-        value = j < grays.size() ? grays[j] : std::string_view();  // no value given for this unit
-      else if (typeCode == "DP")
-        value = tint;
-      if (value.empty() && typeCode != "DP") continue;
-      Place& p = places[PlaceOf(inks[i], i)];
-      if (!p.filled) {
-        p.value = std::string(value);
-        p.filled = true;
+  // For each "+" separated unit part and each ink on that unit.
+  if (!printingUnitCell.empty()) {
+    std::size_t start = 0;
+    for (std::size_t j = 0;; ++j) {
+      const std::size_t plus = printingUnitCell.find('+', start);
+      const std::string_view part = Trim(printingUnitCell.substr(start, plus - start));
+      const int32_t unit = ReadInt(part);
+      for (std::size_t i = 0; i < inks.size(); ++i) {
+        if (inks[i].unit != unit) continue;
+        std::string_view value;
+        if (full) {
+          value = "100";
+        } else if (gray) {
+          if (defaultGrays)
+            value = j < 3 ? std::string_view("100") : std::string_view();
+          else
+            value = NthField(grays, '-', j).value_or(std::string_view());  // no value given for this unit
+        } else if (typeCode == "DP") {
+          value = tint;
+        }
+        if (value.empty() && typeCode != "DP") continue;
+        Place& p = places[PlaceOf(inks[i], i)];
+        if (!p.filled) {
+          p.value = value;
+          p.filled = true;
+        }
       }
+      if (plus == std::string_view::npos) break;
+      start = plus + 1;
     }
   }
 
-  std::string result;
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    if (i) result += ' ';
-    result += places[i].filled ? places[i].value : "0";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) out += ' ';
+    if (places[i].filled)
+      out += places[i].value;
+    else
+      out += '0';
   }
+}
+
+std::string DescribePatchSeparation(std::string_view typeCode, std::string_view typeCell,
+                                    std::string_view printingUnitCell, const std::vector<InkEntry>& inks) {
+  std::string result;
+  AppendPatchSeparation(result, typeCode, typeCell, printingUnitCell, inks);
   return result;
 }
 

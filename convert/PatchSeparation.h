@@ -9,6 +9,9 @@
 
 namespace vel::qdc {
 
+// Appends the list to out.
+void AppendPatchSeparation(std::string& out, std::string_view typeCode, std::string_view typeCell,
+                           std::string_view printingUnitCell, const std::vector<InkEntry>& inks);
 std::string DescribePatchSeparation(std::string_view typeCode, std::string_view typeCell,
                                     std::string_view printingUnitCell, const std::vector<InkEntry>& inks);
 

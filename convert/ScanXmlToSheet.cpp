@@ -1,6 +1,7 @@
 #include "convert/ScanXmlToSheet.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <ctime>
@@ -19,8 +20,6 @@ namespace {
 // No scanner measures more wavelengths than this; a wider range is refused.
 constexpr int64_t kMaxSpectralColumns = 1000;
 
-const std::string kEmpty;
-
 // The reader's settings and its record of the first error, kept for as long
 // as the library is loaded.
 XmlParseInfo& ProcessParseInfo() {
@@ -28,8 +27,8 @@ XmlParseInfo& ProcessParseInfo() {
   return info;
 }
 
-const std::string& Attr(const XmlNode* node, std::string_view name) {
-  return node ? node->GetAttributeValue(name) : kEmpty;
+std::string_view Attr(const XmlNode* node, std::string_view name) {
+  return node ? node->GetAttributeValue(name) : std::string_view();
 }
 
 // A value inside the sheet text must not break its lines or cells.
@@ -41,7 +40,10 @@ std::string SheetSafe(std::string_view s) {
 }
 
 void AppendCell(std::string& row, std::string_view cell) {
-  for (char c : cell) row += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
+  const std::size_t at = row.size();
+  row += cell;
+  for (std::size_t i = at; i < row.size(); ++i)
+    if (row[i] == '\r' || row[i] == '\n' || row[i] == '\t') row[i] = ' ';
   row += '\t';
 }
 
@@ -123,7 +125,7 @@ class SheetWriter {
   ConversionOutcome Run();
 
  private:
-  void Required(std::string_view attribute, const std::string& value) {
+  void Required(std::string_view attribute, std::string_view value) {
     if (value.empty()) Warn(attribute);
   }
   void Warn(std::string_view attribute) {
@@ -151,8 +153,12 @@ class SheetWriter {
   int32_t perfector_ = 0;
   std::vector<Unit> units_;
   std::unordered_map<std::string, TintUnits> unitsByName_;
-  std::string rows_;
+  std::string out_;  // the output, the patch rows from rowsStart_ on
+  std::size_t rowsStart_ = 0;
   std::optional<ConversionOutcome> ended_;
+  // Working texts of one patch, kept from patch to patch for their storage.
+  std::string unitText_, typeCell_, channel_;
+  std::vector<std::string_view> screen_, target_, density_, lab_, parts_;
 };
 
 void SheetWriter::ReadHeader() {
@@ -166,12 +172,12 @@ void SheetWriter::ReadHeader() {
       {"FileVersion", "FileVersion"}, {"ProjectName", "ProjectName"}, {"JobName", "JobName"},
       {"Customer", "Customer"},       {"LoggedUser", "User"},         {"SheetNumber", "SheetNumber"}};
   for (auto [attribute, placeholder] : kGeneral) {
-    const std::string& v = Attr(general, attribute);
+    std::string_view v = Attr(general, attribute);
     Required(attribute, v);
     Header(placeholder, v);
   }
 
-  const std::string& stamp = Attr(general, "ScanTimeStamp");
+  std::string_view stamp = Attr(general, "ScanTimeStamp");
   std::string date, time;
   auto parts = SplitFields(stamp, ' ');
   if (parts.size() == 3) {
@@ -184,28 +190,28 @@ void SheetWriter::ReadHeader() {
   Header("ScanTime", time.empty() ? CurrentTime() : time);
 
   for (const char* attribute : {"Mode", "SheetSize"}) {
-    const std::string& v = Attr(general, attribute);
+    std::string_view v = Attr(general, attribute);
     Required(attribute, v);
     Header(attribute, v);
   }
-  const std::string& status = Attr(general, "DenStatus");
+  std::string_view status = Attr(general, "DenStatus");
   Required("DenStatus", status);
   Header("DenStatus", "Status " + std::string(LastCharacter(status)));
-  const std::string& minusPaper = Attr(general, "MinusPaper");
+  std::string_view minusPaper = Attr(general, "MinusPaper");
   Required("MinusPaper", minusPaper);
   Header("MinusPaper", minusPaper);
 
   std::string_view observer = Attr(general, "Observer");
   if (!observer.empty() && observer.front() == 'O') observer.remove_prefix(1);
-  const std::string& illumination = Attr(general, "Illumination");
+  std::string_view illumination = Attr(general, "Illumination");
   if (observer.empty()) Warn("Observer");
   if (illumination.empty()) Warn("Illumination");
-  Header("Ill_Obs", illumination + "/" + std::string(observer));
+  Header("Ill_Obs", std::string(illumination) + "/" + std::string(observer));
 
-  const std::string& polarization = Attr(general, "Polarization");
+  std::string_view polarization = Attr(general, "Polarization");
   Required("Polarization", polarization);
   Header("Polarization", polarization);
-  const std::string& side = Attr(general, "ScanSide");
+  std::string_view side = Attr(general, "ScanSide");
   Required("ScanSide", side);
   Header("ScanSide", side);
   Header("ApertureSize", "Unknown");
@@ -217,26 +223,26 @@ void SheetWriter::ReadHeader() {
                                                                   {"MesuredUnitsNumber", "NumberOfInks"},
                                                                   {"KeySize", "KeySize"}};
   for (auto [attribute, placeholder] : kPress) {
-    const std::string& v = Attr(press, attribute);
+    std::string_view v = Attr(press, attribute);
     Required(attribute, v);
     Header(placeholder, v);
   }
 
   const XmlNode* bar = root_.FindElement("Colorbar_Info");
   for (const char* attribute : {"NumberOfBars", "ColorbarName"}) {
-    const std::string& v = Attr(bar, attribute);
+    std::string_view v = Attr(bar, attribute);
     Required(attribute, v);
     Header(attribute, v);
   }
   sideDigit_ = EqualsNoCase(side, "BACK") ? "2" : "1";
-  const std::string& position = Attr(bar, "Position");
-  Header("ColorbarPos", position.empty() ? side : position + "/" + side);
+  std::string_view position = Attr(bar, "Position");
+  Header("ColorbarPos", position.empty() ? std::string(side) : std::string(position) + "/" + std::string(side));
 }
 
 void SheetWriter::ReadUnits() {
   const XmlNode* unitsNode = root_.FindElement("Units");
   for (const XmlNode* u : NthElements(unitsNode, "Unit", "id")) {
-    units_.push_back({u->GetAttributeValue("id"), u->GetDecodedText()});
+    units_.push_back({std::string(u->GetAttributeValue("id")), u->GetDecodedText()});
     // For the tint of a tint patch given as 0: per ink name the unit numbers
     // from 1 up in document order, with their running minimum.
     int32_t number = ReadInt(units_.back().id);
@@ -248,7 +254,7 @@ void SheetWriter::ReadUnits() {
   }
   // The scanner writes the perfecting position on Press_Info; Scan_Info
   // takes precedence when it carries one.
-  const std::string& onScan = Attr(root_.FindElement("Scan_Info"), "Perfector");
+  std::string_view onScan = Attr(root_.FindElement("Scan_Info"), "Perfector");
   perfector_ = ReadInt(onScan.empty() ? Attr(root_.FindElement("Press_Info"), "Perfector") : onScan);
 
   std::string ids, inks;
@@ -281,7 +287,7 @@ void SheetWriter::ReadSpectralTitle() {
   } else {
     Warn("Spectral_Range");
   }
-  const std::string& stepText = Attr(scan, "Spectral_Step");
+  std::string_view stepText = Attr(scan, "Spectral_Step");
   int64_t step = ReadInt(stepText);
   std::string title;
   if (stepText.empty()) {
@@ -302,32 +308,41 @@ void SheetWriter::ReadSpectralTitle() {
 }
 
 bool SheetWriter::WritePatch(const XmlNode& patch) {
-  const std::string& type = Attr(&patch, "PatchType");
+  std::string_view type = Attr(&patch, "PatchType");
   Required("PatchType", type);
   if (EqualsNoCase(type, "SD0") || EqualsNoCase(type, "SD90")) return true;
-  const std::string& number = Attr(&patch, "PatchNo");
+  std::string_view number = Attr(&patch, "PatchNo");
   Required("PatchNo", number);
-  const std::string& key = Attr(&patch, "Key");
+  std::string_view key = Attr(&patch, "Key");
   Required("Key", key);
-  const std::string& center = Attr(&patch, "Center");
+  std::string_view center = Attr(&patch, "Center");
 
-  std::string unitText;
-  for (auto part : SplitFields(Trim(Attr(&patch, "PrintingUnit")), ' ')) {
-    int32_t u = ReadInt(part);
+  // Grey and two-colour overprint patches join their units with "+".
+  const bool joined = type == "GB" || type == "CM" || type == "CY" || type == "MY";
+  std::string& unitText = unitText_;
+  unitText.clear();
+  SplitFields(Trim(Attr(&patch, "PrintingUnit")), ' ', parts_);
+  for (std::size_t i = 0; i < parts_.size(); ++i) {
+    int32_t u = ReadInt(parts_[i]);
     if (u > perfector_) u -= perfector_;
-    if (!unitText.empty()) unitText += ' ';
-    unitText += std::to_string(u);
+    if (i) unitText += joined ? '+' : ' ';
+    char digits[16];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, u);
+    (void)ec;
+    unitText.append(digits, static_cast<std::size_t>(end - digits));
   }
-  std::string channel(Trim(Attr(&patch, "Filter")));
+  std::string& channel = channel_;
+  channel = Trim(Attr(&patch, "Filter"));
 
-  const std::string& screenText = Attr(&patch, "Screen");
-  auto screen = SplitFields(screenText, ' ');
+  std::string_view screenText = Attr(&patch, "Screen");
+  std::vector<std::string_view>& screen = screen_;
+  SplitFields(screenText, ' ', screen);
   if (screen.size() < 4) {
     ended_ = Stop(ConversionWarnings, "screen;");
     return false;
   }
 
-  std::string typeCell;
+  std::string& typeCell = typeCell_;
   if (type == "SD") {
     typeCell = "Solid";
   } else if (type == "DP") {
@@ -349,12 +364,20 @@ bool SheetWriter::WritePatch(const XmlNode& patch) {
         if (at != mins.end()) tint = screen[found->second.numbers[at - mins.begin()] - 1];
       }
     }
-    typeCell = "Tint" + std::string(tint);
+    typeCell = "Tint";
+    typeCell += tint;
   } else if (type == "GB") {
     bool full = ReadInt(screen[1]) == 100 && ReadInt(screen[2]) == 100 && ReadInt(screen[3]) == 100;
-    typeCell = full ? std::string("3overprint")
-                    : "Gray" + std::string(screen[1]) + "-" + std::string(screen[2]) + "-" + std::string(screen[3]);
-    unitText = ReplaceAll(unitText, " ", "+");
+    if (full) {
+      typeCell = "3overprint";
+    } else {
+      typeCell = "Gray";
+      typeCell += screen[1];
+      typeCell += '-';
+      typeCell += screen[2];
+      typeCell += '-';
+      typeCell += screen[3];
+    }
     channel = "V";
   } else if (type == "CAL") {
     typeCell = "Paper";
@@ -362,31 +385,33 @@ bool SheetWriter::WritePatch(const XmlNode& patch) {
     channel = "V";
   } else if (type == "CM" || type == "CY" || type == "MY") {
     typeCell = "Overprint";
-    unitText = ReplaceAll(unitText, " ", "+");
     channel = type == "CM" ? "M" : "Y";
   } else if (type == "Overprint" || type == "3Overprint") {
     typeCell = "Overprint";
     unitText = ReplaceAll(Attr(&patch, "PrintingUnit"), " ", "+");
     std::string_view separation = Trim(Attr(&patch, "Separation"));
-    channel = separation.empty() ? "Y" : ToUpper(LastCharacter(separation));
+    if (separation.empty())
+      channel = "Y";
+    else
+      channel = ToUpper(LastCharacter(separation));
   } else {
     typeCell = type;
   }
 
   int channelIndex = channel == "C" ? 1 : channel == "M" ? 2 : channel == "Y" ? 3 : 0;
   const float targetDensity = static_cast<float>(ReadDouble(Attr(&patch, "TargetDensity")));
-  auto target = SplitFields(Attr(&patch, "TargetLabCH"), ' ');
-  auto density = SplitFields(Attr(&patch, "DensityVCMY"), ' ');
-  auto lab = SplitFields(Attr(&patch, "LabCH"), ' ');
-  if (target.size() < 5) Warn("TargetLabCH");
-  if (density.size() < 4) Warn("DensityVCMY");
-  if (lab.size() < 5) Warn("LabCH");
+  SplitFields(Attr(&patch, "TargetLabCH"), ' ', target_);
+  SplitFields(Attr(&patch, "DensityVCMY"), ' ', density_);
+  SplitFields(Attr(&patch, "LabCH"), ' ', lab_);
+  if (target_.size() < 5) Warn("TargetLabCH");
+  if (density_.size() < 4) Warn("DensityVCMY");
+  if (lab_.size() < 5) Warn("LabCH");
   if (!warnings_.empty()) {
     ended_ = Stop(ConversionWarnings, warnings_);
     return false;
   }
 
-  std::string& row = rows_;
+  std::string& row = out_;
   AppendCell(row, number);
   AppendCell(row, key);
   AppendCell(row, center);
@@ -398,27 +423,33 @@ bool SheetWriter::WritePatch(const XmlNode& patch) {
   if (sakurai_ && typeCell != "Solid") {
     for (int i = 0; i < 27; ++i) row += "--\t";
   } else {
+    double target[5], density[4], lab[5];
+    for (int i = 0; i < 5; ++i) target[i] = ReadDouble(target_[i]);
+    for (int i = 0; i < 4; ++i) density[i] = ReadDouble(density_[i]);
+    for (int i = 0; i < 5; ++i) lab[i] = ReadDouble(lab_[i]);
     for (int c = 0; c < 4; ++c) {  // density difference in the patch's channel
       if (c == channelIndex)
-        AppendNumberCell(row, ReadDouble(density[c]) - targetDensity);
+        AppendNumberCell(row, density[c] - targetDensity);
       else
         row += "--\t";
     }
-    for (int i = 0; i < 5; ++i) AppendNumberCell(row, ReadDouble(lab[i]) - ReadDouble(target[i]));
+    for (int i = 0; i < 5; ++i) AppendNumberCell(row, lab[i] - target[i]);
     for (int c = 0; c < 4; ++c) {
       if (c == channelIndex)
         AppendNumberCell(row, targetDensity);
       else
         row += "--\t";
     }
-    for (int i = 0; i < 5; ++i) AppendNumberCell(row, ReadDouble(target[i]));
-    for (int i = 0; i < 4; ++i) AppendNumberCell(row, ReadDouble(density[i]));
-    for (int i = 0; i < 5; ++i) AppendNumberCell(row, ReadDouble(lab[i]));
+    for (int i = 0; i < 5; ++i) AppendNumberCell(row, target[i]);
+    for (int i = 0; i < 4; ++i) AppendNumberCell(row, density[i]);
+    for (int i = 0; i < 5; ++i) AppendNumberCell(row, lab[i]);
   }
-  if (!sakurai_)
-    for (auto r : SplitFields(Attr(&patch, "RemissionColorimetric"), ' ')) AppendNumberCell(row, ReadDouble(r));
+  if (!sakurai_) {
+    SplitFields(Attr(&patch, "RemissionColorimetric"), ' ', parts_);
+    for (auto r : parts_) AppendNumberCell(row, ReadDouble(r));
+  }
   row += '\n';
-  if (rows_.size() > kMaxOutputSize) {
+  if (out_.size() - rowsStart_ > kMaxOutputSize) {
     ended_ = Stop(ConversionTooLarge, kTextOutputTooLarge);
     return false;
   }
@@ -429,15 +460,35 @@ ConversionOutcome SheetWriter::Run() {
   ReadHeader();
   ReadUnits();
   ReadSpectralTitle();
-  for (const XmlNode* patch : NthElements(root_.FindElement("Scan_Info"), "Patch", "PatchNo"))
+  const auto patches = NthElements(root_.FindElement("Scan_Info"), "Patch", "PatchNo");
+
+  // The sheet is written straight into the output: the template up to the
+  // place of the patch rows, the rows, then the rest of the template.
+  const std::string& sheetTemplate = SheetTemplate();
+  std::string& out = out_;
+  out.reserve(std::min<std::size_t>(sheetTemplate.size() + 1024 + patches.size() * (sakurai_ ? 160 : 384),
+                                    kMaxOutputSize));
+  std::optional<std::string_view> rest = values_.FillUntil(sheetTemplate, "Patchs", out);
+  rowsStart_ = out.size();
+  for (const XmlNode* patch : patches)
     if (!WritePatch(*patch)) return std::move(*ended_);
-  values_.Set("Patchs", std::move(rows_));
-  ConversionOutcome out;
-  out.output = values_.Fill(SheetTemplate());
-  if (out.output.size() > kMaxOutputSize) return Stop(ConversionTooLarge, kTextOutputTooLarge);
-  out.lastError = warnings_;
-  out.code = warnings_.empty() ? ConversionOk : ConversionWarnings;
-  return out;
+  if (!rest) out.resize(rowsStart_);  // a sheet without a place for rows
+  const std::size_t rowsLength = out.size() - rowsStart_;
+  while (rest) {
+    rest = values_.FillUntil(*rest, "Patchs", out);
+    if (rest) {  // the rows once more
+      out.reserve(out.size() + rowsLength);
+      out.append(out.data() + rowsStart_, rowsLength);
+    }
+    if (out.size() > kMaxOutputSize) break;
+  }
+
+  if (out.size() > kMaxOutputSize) return Stop(ConversionTooLarge, kTextOutputTooLarge);
+  ConversionOutcome result;
+  result.output = std::move(out);
+  result.lastError = warnings_;
+  result.code = warnings_.empty() ? ConversionOk : ConversionWarnings;
+  return result;
 }
 
 }  // namespace

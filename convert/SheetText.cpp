@@ -1,23 +1,38 @@
 #include "convert/SheetText.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "convert/Text.h"
 
 namespace vel::qdc {
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
+  // The next CR and the next LF are each looked up by memchr and kept until
+  // the scan passes them, so every part of the text is searched once.
+  const char* const d = text.data();
+  const std::size_t n = text.size();
+  auto next = [&](char c, std::size_t from) {
+    const void* hit = std::memchr(d + from, c, n - from);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - d) : n;
+  };
   std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
+  std::size_t start = 0, cr = 0, lf = 0;
+  if (n) {
+    cr = next('\r', 0);
+    lf = next('\n', 0);
+  }
+  while (start < n) {
+    if (cr < start) cr = next('\r', start);
+    if (lf < start) lf = next('\n', start);
+    const std::size_t end = cr < lf ? cr : lf;
+    if (end >= n) {
       lines.push_back(text.substr(start));
       break;
     }
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
-    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    if (d[end] == '\r' && start < n && d[start] == '\n') ++start;
   }
   return lines;
 }
@@ -151,12 +166,18 @@ bool ParseSheetText(std::string_view text, SheetRecord& sheet, ColumnIndexes& co
       break;
     }
   }
+  std::vector<std::string_view> parts;
   for (std::size_t i = first; i < lines.size(); ++i) {
-    auto parts = SplitFields(lines[i], '\t');
+    SplitFields(lines[i], '\t', parts);
     if (parts.empty()) continue;
     if (ReadInt(parts[0]) > 0) {
-      auto cells = RemoveEmptyFields(parts);
-      if (static_cast<int>(cells.size()) == columns.lastColumn + 1) sheet.rows.push_back(std::move(cells));
+      std::size_t filled = 0;
+      for (std::string_view part : parts) filled += !part.empty();
+      if (static_cast<int>(filled) != columns.lastColumn + 1) continue;
+      PatchRow& cells = sheet.rows.emplace_back();
+      cells.reserve(filled);
+      for (std::string_view part : parts)
+        if (!part.empty()) cells.push_back(part);
     } else if (lines[i].find("Den Diff") != std::string_view::npos) {
       ReadGroupLine(parts, columns);
     } else if (lines[i].find("PrintingUnit") != std::string_view::npos) {

@@ -1,5 +1,7 @@
 #include "convert/SheetToJmf.h"
 
+#include <algorithm>
+
 #include "convert/PatchSeparation.h"
 #include "convert/Templates.h"
 #include "convert/Text.h"
@@ -22,8 +24,9 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
   out += '"';
 }
 
-std::string JoinCells(const PatchRow& row, std::initializer_list<int> indexes, bool missingAsZero) {
-  std::string r;
+// The cells joined by blanks into r (emptied first).
+void JoinCells(std::string& r, const PatchRow& row, std::initializer_list<int> indexes, bool missingAsZero) {
+  r.clear();
   bool first = true;
   for (int index : indexes) {
     if (!first) r += ' ';
@@ -31,7 +34,6 @@ std::string JoinCells(const PatchRow& row, std::initializer_list<int> indexes, b
     std::string_view cell = Cell(row, index);
     r += missingAsZero && cell == "--" ? std::string_view("0") : cell;
   }
-  return r;
 }
 
 // The printing unit of the first solid row measured in that channel.
@@ -63,6 +65,9 @@ class FieldWriter {
   const bool keepDuds_;
   std::string magentaUnit_, cyanUnit_, yellowUnit_;
   bool conflict_ = false;
+  // Attribute texts of one field, kept from row to row for their storage.
+  std::string densities_, lab_, lch_, remission_, targetLab_, screen_;
+  std::vector<std::string_view> units_;
 };
 
 void FieldWriter::Write(const PatchRow& row, std::string& out) {
@@ -85,7 +90,7 @@ void FieldWriter::Write(const PatchRow& row, std::string& out) {
                    EqualsNoCase(typeCell, "Unused");
   if (dud && !(keepDuds_ && typeCell.find("3overprint") != std::string_view::npos)) return;
 
-  std::string code;
+  std::string_view code;
   if (typeCell.find("Solid") != std::string_view::npos) code = "SD";
   if (typeCell.find("Gray") != std::string_view::npos) code = "GB";
   if (typeCell.find("Tint") != std::string_view::npos) code = "DP";
@@ -93,7 +98,8 @@ void FieldWriter::Write(const PatchRow& row, std::string& out) {
   if (typeCell.find("3overprint") != std::string_view::npos) code = "GB";
   const std::string_view unitCell = Cell(row, columns_.printingUnit);
   if (typeCell.find("Overprint") != std::string_view::npos) {
-    auto units = SplitFields(unitCell, '+');
+    auto& units = units_;
+    SplitFields(unitCell, '+', units);
     if (units.size() != 2) return;
     auto either = [&](const std::string& u) { return units[0] == u || units[1] == u; };
     const bool c = either(cyanUnit_), m = either(magentaUnit_), y = either(yellowUnit_);
@@ -107,17 +113,21 @@ void FieldWriter::Write(const PatchRow& row, std::string& out) {
       code = "CY";
   }
 
-  std::string densities, lab, lch;
+  std::string &densities = densities_, &lab = lab_, &lch = lch_;
+  densities.clear();
+  lab.clear();
+  lch.clear();
   if (columns_.groupStart[kMeasDensity] >= 0) {
     const auto& d = slot[kMeasDensity];
-    densities = JoinCells(row, {d[kC], d[kM], d[kY], d[kV]}, true);
+    JoinCells(densities, row, {d[kC], d[kM], d[kY], d[kV]}, true);
   }
   if (columns_.groupStart[kMeasColor] >= 0) {
     const auto& c = slot[kMeasColor];
-    lab = JoinCells(row, {c[kL], c[kA], c[kB]}, false);
-    lch = JoinCells(row, {c[kL], c[kChroma], c[kHue]}, false);
+    JoinCells(lab, row, {c[kL], c[kA], c[kB]}, false);
+    JoinCells(lch, row, {c[kL], c[kChroma], c[kHue]}, false);
   }
-  std::string remission;
+  std::string& remission = remission_;
+  remission.clear();
   if (columns_.firstSpectral > 0) {
     for (int i = columns_.firstSpectral; i <= columns_.lastColumn; ++i) {
       std::string_view cell = Cell(row, i);
@@ -128,14 +138,14 @@ void FieldWriter::Write(const PatchRow& row, std::string& out) {
     if (!remission.empty()) remission.pop_back();
   }
 
-  std::string colour;
+  std::string_view colour;
   std::string_view targetDensity;
   if (columns_.groupStart[kTargetDensity] >= 0) {
     const std::string_view targetChannel =
         columns_.channel == ColumnIndexes::kDerivedChannel ? derived : Cell(row, columns_.channel);
     const auto& t = slot[kTargetDensity];
     static constexpr std::pair<std::string_view, std::pair<const char*, int>> kColours[] = {
-        {"V", {"BLACK", kV}}, {"C", {"CYAN", kC}}, {"M", {"MAGENTA", kM}}, {"Y", {"YELLOW", kY}}};
+        {"V", {"Black", kV}}, {"C", {"Cyan", kC}}, {"M", {"Magenta", kM}}, {"Y", {"Yellow", kY}}};
     for (const auto& [letter, colourAndSlot] : kColours) {
       if (targetChannel == letter) {
         colour = colourAndSlot.first;
@@ -159,11 +169,14 @@ void FieldWriter::Write(const PatchRow& row, std::string& out) {
     }
   }
 
-  std::string targetLab;
+  std::string& targetLab = targetLab_;
+  targetLab.clear();
   if (columns_.groupStart[kTargetColor] >= 0) {
     const auto& t = slot[kTargetColor];
-    targetLab = JoinCells(row, {t[kL], t[kA], t[kB]}, false);
+    JoinCells(targetLab, row, {t[kL], t[kA], t[kB]}, false);
   }
+  screen_.clear();
+  AppendPatchSeparation(screen_, code, typeCell, unitCell, sheet_.inks);
   const int32_t key = ReadInt(Cell(row, 1));
 
   out += "<DensityMeasuringField";
@@ -176,11 +189,11 @@ void FieldWriter::Write(const PatchRow& row, std::string& out) {
   AppendAttribute(out, "RemissionDensitometric", "");
   AppendAttribute(out, "RemissionColorimetric", remission);
   AppendAttribute(out, "Separation", CleanName(separation));
-  AppendAttribute(out, "Screen", DescribePatchSeparation(code, typeCell, unitCell, sheet_.inks));
+  AppendAttribute(out, "Screen", screen_);
   AppendAttribute(out, "Key", std::to_string(key < 0 ? 0 : key));
   AppendAttribute(out, "Center", Cell(row, 2));
   AppendAttribute(out, "TargetDensity", targetDensity);
-  AppendAttribute(out, "TargetFilter", code == "GB" ? std::string() : ChangeCase(colour, CaseMode::Capitalised));
+  AppendAttribute(out, "TargetFilter", code == "GB" ? std::string_view() : colour);
   AppendAttribute(out, "TargetLab", targetLab);
   out += "/>";
 }
@@ -247,15 +260,26 @@ std::string BuildJmfBody(SheetRecord& sheet, ColumnIndexes& columns, bool keepDu
   set("SheetSize", sheet.sheetSize);
   set("SpectralRange", columns.firstSpectralTitle + "-" + columns.lastSpectralTitle);
 
-  FieldWriter writer(sheet, columns, keepDuds);
-  std::string fields;
-  for (const PatchRow& row : sheet.rows) {
-    writer.Write(row, fields);
-    if (fields.size() > kMaxOutputSize) break;  // refused by the caller
-  }
-  v.Set("DensityMeasuringFields", std::move(fields));
   set("Mode", sheet.mode);
   set("InstrumentName", "Intellitrax");
+
+  // The message is written straight into the output: the template up to the
+  // place of the fields, the fields, then the rest of the template with the
+  // print conditions, which take the inks' target densities from the fields.
+  const std::string& jmfTemplate = JmfTemplate();
+  std::size_t estimate = jmfTemplate.size() + 4096;
+  for (const PatchRow& row : sheet.rows) estimate += 400 + 8 * row.size();
+  std::string out;
+  out.reserve(std::min(estimate, kMaxOutputSize));
+  std::optional<std::string_view> rest = v.FillUntil(jmfTemplate, "DensityMeasuringFields", out);
+  const std::size_t fieldsStart = out.size();
+  FieldWriter writer(sheet, columns, keepDuds);
+  for (const PatchRow& row : sheet.rows) {
+    writer.Write(row, out);
+    if (out.size() - fieldsStart > kMaxOutputSize) break;  // refused by the caller
+  }
+  if (!rest) out.resize(fieldsStart);  // a template without a place for fields
+  const std::size_t fieldsLength = out.size() - fieldsStart;
 
   std::string conditions = "<PrintCondition Side=\"" + side + "\">\r\n";
   for (const InkEntry& ink : sheet.inks) {
@@ -267,7 +291,14 @@ std::string BuildJmfBody(SheetRecord& sheet, ColumnIndexes& columns, bool keepDu
   }
   conditions += "\r\n\t\t\t\t\t\t</PrintCondition>";
   v.Set("PrintCondition", conditions);
-  return v.Fill(JmfTemplate());
+  while (rest && out.size() <= kMaxOutputSize) {
+    rest = v.FillUntil(*rest, "DensityMeasuringFields", out);
+    if (rest) {  // the fields once more
+      out.reserve(out.size() + fieldsLength);
+      out.append(out.data() + fieldsStart, fieldsLength);
+    }
+  }
+  return out;
 }
 
 ConversionOutcome ConvertSheetTextToJmf(std::string_view input, std::string_view option) {

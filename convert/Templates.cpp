@@ -54,20 +54,22 @@ const std::string* TemplateValues::Find(std::string_view name) const {
   return nullptr;
 }
 
-std::string TemplateValues::Fill(std::string_view templ) const {
-  std::size_t total = templ.size();
-  for (const auto& nv : values_) total += nv.second.size();
-  std::string out;
-  out.reserve(total);
+std::optional<std::string_view> TemplateValues::FillUntil(std::string_view templ, std::string_view stop,
+                                                          std::string& out) const {
   std::size_t i = 0;
   while (i < templ.size()) {
     std::size_t hash = templ.find('#', i);
     if (hash == std::string_view::npos) break;
     out.append(templ.substr(i, hash - i));
     std::size_t close = templ.find('#', hash + 1);
-    const std::string* value =
-        close == std::string_view::npos ? nullptr : Find(templ.substr(hash + 1, close - hash - 1));
-    if (value) {
+    if (close == std::string_view::npos) {
+      out += '#';
+      i = hash + 1;
+      continue;
+    }
+    const std::string_view name = templ.substr(hash + 1, close - hash - 1);
+    if (!stop.empty() && name == stop) return templ.substr(close + 1);
+    if (const std::string* value = Find(name)) {
       out += *value;
       i = close + 1;
     } else {
@@ -76,6 +78,15 @@ std::string TemplateValues::Fill(std::string_view templ) const {
     }
   }
   out.append(templ.substr(i));
+  return std::nullopt;
+}
+
+std::string TemplateValues::Fill(std::string_view templ) const {
+  std::size_t total = templ.size();
+  for (const auto& nv : values_) total += nv.second.size();
+  std::string out;
+  out.reserve(total);
+  FillUntil(templ, {}, out);
   return out;
 }
 

@@ -1,17 +1,11 @@
 #include "convert/Text.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace vel::qdc {
-
-std::string_view Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
 
 static char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 static char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
@@ -49,78 +43,96 @@ int32_t ReadInt(std::string_view s) {
   return static_cast<int32_t>(negative ? -v : v);
 }
 
-namespace {
+double ReadDouble(std::string_view s) {
+  const char* p = s.data();
+  const char* const e = p + s.size();
+  while (p < e && IsBlank(*p)) ++p;
+  if (p < e && *p == '+' && !(p + 1 < e && p[1] == '-')) ++p;
+  const char* const number = p;
 
-// Plain decimals ("-12.345") with at most 15 digits: the digits as an exact
-// integer divided by an exact power of ten, which rounds correctly, so the
-// result equals that of a full parse. False for anything else.
-bool ReadPlainDecimal(std::string_view s, double& value) {
+  // Plain decimals ("-12.345") with at most 15 digits: the digits as an exact
+  // integer divided by an exact power of ten, which rounds correctly, so the
+  // result equals that of a full parse. Anything else goes to the full parser.
   static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::size_t i = 0;
-  const bool negative = i < s.size() && s[i] == '-';
-  if (negative) ++i;
-  int64_t mantissa = 0;
-  int digits = 0, decimals = 0;
-  bool point = false;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c >= '0' && c <= '9') {
-      if (++digits > 15) return false;
-      mantissa = mantissa * 10 + (c - '0');
-      if (point) ++decimals;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else if (c == 'e' || c == 'E' || c == 'x' || c == 'X' || c == 'p' || c == 'P') {
-      return false;  // exponents and the like: the full parser
-    } else {
-      break;
-    }
+  const bool negative = p < e && *p == '-';
+  if (negative) ++p;
+  uint64_t mantissa = 0;  // wraps harmlessly past 19 digits: such texts take the full parser
+  const char* const digitsStart = p;
+  while (p < e && static_cast<unsigned char>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  std::ptrdiff_t digits = p - digitsStart, decimals = 0;
+  if (p < e && *p == '.') {
+    const char* const fraction = ++p;
+    while (p < e && static_cast<unsigned char>(*p - '0') < 10)
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    decimals = p - fraction;
+    digits += decimals;
   }
-  if (digits == 0) return false;
-  value = static_cast<double>(mantissa) / kPowers[decimals];
-  if (negative) value = -value;
-  return true;
-}
-
-}  // namespace
-
-double ReadDouble(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && IsBlank(s[i])) ++i;
-  if (i < s.size() && s[i] == '+' && !(i + 1 < s.size() && s[i + 1] == '-')) ++i;
+  const bool exponentLike =
+      p < e && (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X' || *p == 'p' || *p == 'P');
+  if (digits > 0 && digits <= 15 && !exponentLike) {
+    const double v = static_cast<double>(static_cast<int64_t>(mantissa)) / kPowers[decimals];
+    return negative ? -v : v;
+  }
   double v = 0;
-  if (ReadPlainDecimal(s.substr(i), v)) return v;
-  auto [ptr, ec] = std::from_chars(s.data() + i, s.data() + s.size(), v, std::chars_format::general);
+  auto [ptr, ec] = std::from_chars(number, e, v, std::chars_format::general);
   (void)ptr;
   return ec == std::errc() ? v : 0.0;
 }
 
+namespace {
+
+// Writes the two decimal digits of v (below 100) before p; the new start.
+char* PutTwoDigits(char* p, unsigned v) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  p -= 2;
+  p[0] = kPairs[2 * v];
+  p[1] = kPairs[2 * v + 1];
+  return p;
+}
+
+}  // namespace
+
 void AppendFixed(std::string& out, double value, int decimals) {
-  // Fast path: a moderate value that is clearly not halfway between two
-  // results rounds the same whether scaled in binary or in exact decimal.
+  // Fast path for moderate values. Below 2^52 every halfway point k + 0.5 of
+  // the scaled value is representable, so rounding the binary product never
+  // crosses one: a product clearly not at a halfway point rounds to the same
+  // integer as the exact decimal value.
   static constexpr double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
   if (decimals >= 0 && decimals <= 6 && std::fabs(value) < 1e9) {
     const double scaled = std::fabs(value) * kScale[decimals];
-    const double rounded = std::nearbyint(scaled);
-    if (std::fabs(std::fabs(scaled - rounded) - 0.5) > 1e-6) {
-      uint64_t digits = static_cast<uint64_t>(rounded);
+    uint64_t digits = static_cast<uint64_t>(scaled);                   // the integer part
+    const double fraction = scaled - static_cast<double>(digits);      // exact
+    if (std::fabs(fraction - 0.5) > 1e-6) {
+      if (fraction > 0.5) ++digits;
       char buf[32];
       char* p = buf + sizeof buf;
-      for (int i = 0; i < decimals; ++i, digits /= 10) *--p = static_cast<char>('0' + digits % 10);
-      if (decimals > 0) *--p = '.';
-      do {
+      int left = decimals;
+      for (; left >= 2; left -= 2, digits /= 100) p = PutTwoDigits(p, static_cast<unsigned>(digits % 100));
+      if (left) {
         *--p = static_cast<char>('0' + digits % 10);
         digits /= 10;
-      } while (digits);
+      }
+      if (decimals > 0) *--p = '.';
+      while (digits >= 100) {
+        p = PutTwoDigits(p, static_cast<unsigned>(digits % 100));
+        digits /= 100;
+      }
+      if (digits >= 10)
+        p = PutTwoDigits(p, static_cast<unsigned>(digits));
+      else
+        *--p = static_cast<char>('0' + digits);
       if (std::signbit(value)) *--p = '-';
-      out.append(p, buf + sizeof buf);
+      out.append(p, static_cast<std::size_t>(buf + sizeof buf - p));
       return;
     }
   }
   char buf[400];
   auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  if (ec == std::errc()) out.append(buf, ptr);
+  if (ec == std::errc()) out.append(buf, static_cast<std::size_t>(ptr - buf));
 }
 
 std::string FormatFixed(double value, int decimals) {
@@ -129,19 +141,23 @@ std::string FormatFixed(double value, int decimals) {
   return r;
 }
 
+void SplitFields(std::string_view s, char delimiter, std::vector<std::string_view>& parts) {
+  parts.clear();
+  if (s.empty()) return;
+  const std::size_t n = s.size();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (s[i] != delimiter) continue;
+    parts.push_back(Trim(s.substr(start, i - start)));
+    start = i + 1;
+  }
+  parts.push_back(Trim(s.substr(start)));
+}
+
 std::vector<std::string_view> SplitFields(std::string_view s, char delimiter) {
   std::vector<std::string_view> parts;
-  if (s.empty()) return parts;
-  size_t start = 0;
-  for (;;) {
-    size_t p = s.find(delimiter, start);
-    if (p == std::string_view::npos) {
-      parts.push_back(Trim(s.substr(start)));
-      return parts;
-    }
-    parts.push_back(Trim(s.substr(start, p - start)));
-    start = p + 1;
-  }
+  SplitFields(s, delimiter, parts);
+  return parts;
 }
 
 std::vector<std::string_view> RemoveEmptyFields(const std::vector<std::string_view>& parts) {
@@ -190,16 +206,27 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 }
 
 void AppendXmlEscaped(std::string& out, std::string_view s) {
-  for (char c : s) {
+  // Runs without a special character are copied whole.
+  static constexpr auto kSpecial = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'&', '"', '\'', '<', '>'}) t[c] = true;
+    return t;
+  }();
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (!kSpecial[static_cast<unsigned char>(c)]) continue;
+    out.append(s.data() + run, i - run);
     switch (c) {
       case '&': out += "&amp;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
       case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      default: out += "&gt;"; break;
     }
+    run = i + 1;
   }
+  out.append(s.data() + run, s.size() - run);
 }
 
 std::string XmlEscape(std::string_view s) {

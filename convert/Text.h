@@ -2,6 +2,7 @@
 // Locale-free text and number routines of the conversion library. Case
 // changes and comparisons act on ASCII letters only, so UTF-8 sequences pass
 // through unchanged.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +12,12 @@ namespace vel::qdc {
 
 // The C white-space characters.
 inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-std::string_view Trim(std::string_view s);
+inline std::string_view Trim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
 std::string ToUpper(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);
@@ -28,6 +34,9 @@ std::string FormatFixed(double value, int decimals);
 // Splits at every delimiter, each part trimmed; two delimiters in a row give
 // an empty part. An empty text has no parts.
 std::vector<std::string_view> SplitFields(std::string_view s, char delimiter);
+// The same into parts (emptied first), so that a caller can reuse its
+// storage from one text to the next.
+void SplitFields(std::string_view s, char delimiter, std::vector<std::string_view>& parts);
 std::vector<std::string_view> RemoveEmptyFields(const std::vector<std::string_view>& parts);
 std::string Join(const std::vector<std::string_view>& parts, std::string_view separator);
 

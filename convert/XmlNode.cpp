@@ -1,5 +1,7 @@
 #include "convert/XmlNode.h"
 
+#include <cstring>
+
 #include "convert/Text.h"
 #include "convert/XmlEntities.h"
 
@@ -29,6 +31,28 @@ std::size_t FindUnescaped(std::string_view t, std::size_t p, char esc, Stop stop
   return npos;
 }
 
+std::size_t Find(std::string_view t, char c, std::size_t from, std::size_t to) {
+  const void* hit = std::memchr(t.data() + from, c, to - from);
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - t.data()) : npos;
+}
+
+// The same for one target character, by memchr: the next target and the next
+// escape character are looked up in large steps. Each region of the text is
+// searched once, however many escapes it holds.
+std::size_t FindUnescapedChar(std::string_view t, std::size_t p, char target, char esc) {
+  if (target == esc) return FindUnescaped(t, p, esc, [target](char c) { return c == target; });
+  const std::size_t n = t.size();
+  if (p >= n) return npos;
+  std::size_t next = Find(t, target, p, n);
+  while (p < n) {
+    if (next != npos && next < p) next = Find(t, target, p, n);  // that one was escaped
+    const std::size_t escape = Find(t, esc, p, next == npos ? n : next);
+    if (escape == npos) return next;
+    p = escape + 2;  // past the escape and the character it makes literal
+  }
+  return npos;
+}
+
 std::size_t FindUnescapedText(std::string_view t, std::size_t p, std::string_view what, char esc) {
   while (p < t.size()) {
     if (t[p] == esc) {
@@ -42,7 +66,6 @@ std::size_t FindUnescapedText(std::string_view t, std::size_t p, std::string_vie
 }
 
 std::string RemoveEscapes(std::string_view s, char esc) {
-  if (s.find(esc) == npos) return std::string(s);
   std::string r;
   r.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -52,13 +75,6 @@ std::string RemoveEscapes(std::string_view s, char esc) {
     r += s[i];
   }
   return r;
-}
-
-std::string ReadValue(std::string_view raw, const XmlParseInfo& info) {
-  std::string v = RemoveEscapes(raw, info.escapeChar);
-  if (info.trimValues) v = std::string(Trim(v));
-  if (info.decodeEntities) v = XmlEntityTable::Decode(v);
-  return v;
 }
 
 }  // namespace
@@ -74,8 +90,29 @@ void XmlParseInfo::SetError(std::size_t position, int code, std::string text) {
 void XmlNode::Clear() {
   children.clear();
   attributes.clear();
-  name.clear();
-  value.clear();
+  name = {};
+  value = {};
+  kept_.clear();
+}
+
+std::string_view XmlNode::Keep(std::string text) {
+  kept_.push_front(std::move(text));
+  return kept_.front();
+}
+
+std::string_view XmlNode::ReadName(std::string_view raw, const XmlParseInfo& info) {
+  if (raw.find(info.escapeChar) == npos) return raw;
+  return Keep(RemoveEscapes(raw, info.escapeChar));
+}
+
+std::string_view XmlNode::ReadValue(std::string_view raw, const XmlParseInfo& info) {
+  const bool escaped = raw.find(info.escapeChar) != npos;
+  const bool referenced = info.decodeEntities && raw.find('&') != npos;
+  if (!escaped && !referenced) return info.trimValues ? Trim(raw) : raw;  // the text as it stands
+  std::string v = escaped ? RemoveEscapes(raw, info.escapeChar) : std::string(raw);
+  if (info.trimValues) v = std::string(Trim(v));
+  if (info.decodeEntities) v = XmlEntityTable::Decode(v);
+  return Keep(std::move(v));
 }
 
 std::optional<std::size_t> XmlNode::Load(std::string_view text, std::size_t position, XmlParseInfo& info) {
@@ -84,11 +121,12 @@ std::optional<std::size_t> XmlNode::Load(std::string_view text, std::size_t posi
     info.SetError(0, 6, "The document is too large.");
     return std::nullopt;
   }
-  return LoadNode(text, position, info, 0);
+  std::vector<XmlAttribute> scratch;
+  return LoadNode(text, position, info, 0, scratch);
 }
 
 std::optional<std::size_t> XmlNode::LoadNode(std::string_view text, std::size_t pos, XmlParseInfo& info,
-                                             std::size_t depth) {
+                                             std::size_t depth, std::vector<XmlAttribute>& scratch) {
   Clear();
   const std::size_t n = text.size();
   pos = text.find('<', pos);
@@ -103,6 +141,7 @@ std::optional<std::size_t> XmlNode::LoadNode(std::string_view text, std::size_t 
   for (;;) {
     pos = SkipBlanks(text, pos);
     std::string_view rest = text.substr(pos);
+    if (rest.size() < 2 || (rest[1] != '?' && rest[1] != '!')) break;  // a start tag
     if (StartsWithNoCase(rest, "<?")) {
       auto after = LoadProcessingInstruction(text, pos, info);
       if (!after) return std::nullopt;
@@ -117,7 +156,7 @@ std::optional<std::size_t> XmlNode::LoadNode(std::string_view text, std::size_t 
       auto node = std::make_unique<XmlNode>();
       node->kind = comment ? kXmlComment : kXmlCData;
       node->name = comment ? "#COMMENT" : "#CDATA";
-      node->value = std::string(text.substr(pos + open, end - (pos + open)));
+      node->value = text.substr(pos + open, end - (pos + open));
       node->document = document;
       if (parent) {
         node->parent = parent;
@@ -138,10 +177,14 @@ std::optional<std::size_t> XmlNode::LoadNode(std::string_view text, std::size_t 
   }
 
   // Element name and attributes.
-  std::size_t nameEnd = text.find_first_of(" />\t\r\n", pos + 1);
-  if (nameEnd == npos) nameEnd = n;
-  name = RemoveEscapes(text.substr(pos + 1, nameEnd - pos - 1), info.escapeChar);
-  auto afterAttributes = LoadAttributes(text, nameEnd, info);
+  std::size_t nameEnd = pos + 1;
+  while (nameEnd < n) {
+    const char c = text[nameEnd];
+    if (c == ' ' || c == '/' || c == '>' || c == '\t' || c == '\r' || c == '\n') break;
+    ++nameEnd;
+  }
+  name = ReadName(text.substr(pos + 1, nameEnd - pos - 1), info);
+  auto afterAttributes = LoadAttributes(text, nameEnd, info, scratch);
   if (!afterAttributes) return std::nullopt;
   pos = *afterAttributes;
   if (pos >= n) return n;  // the text ended inside the start tag
@@ -153,7 +196,7 @@ std::optional<std::size_t> XmlNode::LoadNode(std::string_view text, std::size_t 
   ++pos;  // past '>'
 
   auto readText = [&](std::size_t from) {
-    std::size_t end = FindUnescaped(text, from, info.escapeChar, [](char c) { return c == '<'; });
+    std::size_t end = FindUnescapedChar(text, from, '<', info.escapeChar);
     if (end == npos) end = n;
     value = ReadValue(text.substr(from, end - from), info);
     return end;
@@ -166,12 +209,15 @@ std::optional<std::size_t> XmlNode::LoadNode(std::string_view text, std::size_t 
       std::size_t e = p;
       while (e < n && !IsBlank(text[e]) && text[e] != '>') ++e;
       if (e >= n) {
-        info.SetError(pos, 2, "it must be closed with </" + name + ">");
+        info.SetError(pos, 2, "it must be closed with </" + std::string(name) + ">");
         return std::nullopt;
       }
-      std::string endName = RemoveEscapes(text.substr(p, e - p), info.escapeChar);
+      std::string_view endName = text.substr(p, e - p);
+      std::string unescaped;
+      if (endName.find(info.escapeChar) != npos) endName = unescaped = RemoveEscapes(endName, info.escapeChar);
       if (endName == name) return e + 1;
-      info.SetError(pos, 3, "'<" + name + "> ... </" + endName + ">' is not wel-formed.");
+      info.SetError(pos, 3,
+                    "'<" + std::string(name) + "> ... </" + std::string(endName) + ">' is not wel-formed.");
       if (!info.tolerateWrongEndTags) return std::nullopt;
       pos = e + 1;
       continue;
@@ -188,7 +234,7 @@ std::optional<std::size_t> XmlNode::LoadNode(std::string_view text, std::size_t 
     child->parent = this;
     child->document = document;
     child->kind = kind;
-    auto after = child->LoadNode(text, pos, info, depth + 1);
+    auto after = child->LoadNode(text, pos, info, depth + 1, scratch);
     if (!after) return std::nullopt;
     if (!child->name.empty()) children.push_back(std::move(child));
     pos = *after;
@@ -196,28 +242,35 @@ std::optional<std::size_t> XmlNode::LoadNode(std::string_view text, std::size_t 
   return n;
 }
 
-std::optional<std::size_t> XmlNode::LoadAttributes(std::string_view text, std::size_t pos, XmlParseInfo& info) {
+std::optional<std::size_t> XmlNode::LoadAttributes(std::string_view text, std::size_t pos, XmlParseInfo& info,
+                                                   std::vector<XmlAttribute>& scratch) {
+  scratch.clear();
+  // What was read stays with the node, also when reading fails.
+  auto handOver = [&] { attributes.assign(scratch.begin(), scratch.end()); };
   const std::size_t n = text.size();
   for (;;) {
     pos = SkipBlanks(text, pos);
-    if (pos >= n || text[pos] == '>' || text[pos] == '/') return pos;
+    if (pos >= n || text[pos] == '>' || text[pos] == '/') {
+      handOver();
+      return pos;
+    }
     std::size_t nameEnd = pos;
     while (nameEnd < n && !IsBlank(text[nameEnd]) && text[nameEnd] != '=') ++nameEnd;
     if (nameEnd >= n) {
-      info.SetError(pos, 4, "<" + name + "> attribute has error ");
+      handOver();
+      info.SetError(pos, 4, "<" + std::string(name) + "> attribute has error ");
       return std::nullopt;
     }
-    XmlAttribute& attribute = attributes.emplace_back();
+    XmlAttribute& attribute = scratch.emplace_back();
     attribute.owner = this;
-    attribute.name = RemoveEscapes(text.substr(pos, nameEnd - pos), info.escapeChar);
+    attribute.name = ReadName(text.substr(pos, nameEnd - pos), info);
     std::size_t p = SkipBlanks(text, nameEnd);
     if (p < n && text[p] == '=') {
       p = SkipBlanks(text, p + 1);
       std::size_t start = p, end;
       if (p < n && (text[p] == '"' || text[p] == '\'')) {
         start = p + 1;
-        const char quote = text[p];
-        end = FindUnescaped(text, start, info.escapeChar, [quote](char c) { return c == quote; });
+        end = FindUnescapedChar(text, start, text[p], info.escapeChar);
         if (end == npos) end = n;  // unterminated quote: runs to the end of the text
         pos = end < n ? end + 1 : n;
       } else {
@@ -237,22 +290,24 @@ std::optional<std::size_t> XmlNode::LoadProcessingInstruction(std::string_view t
   std::size_t end = FindUnescapedText(text, pos + 2, "?>", info.escapeChar);
   if (end == npos) return std::nullopt;
   if (document) {
-    // Attributes are read from the instruction's own text, closed by ">".
-    std::string inner(text.substr(pos, end - pos));
-    inner += '>';
     auto node = std::make_unique<XmlNode>();
+    // Attributes are read from the instruction's own text, closed by ">";
+    // the node keeps that text, which its name and attributes refer to.
+    std::string own(text.substr(pos, end - pos));
+    own += '>';
+    const std::string_view inner = node->Keep(std::move(own));
     node->kind = kXmlProcessingInstruction;
     node->parent = document;
     node->document = document;
     std::size_t nameEnd = inner.find_first_of(" \t\r\n\v\f?>", 2);
     node->name = inner.substr(2, nameEnd - 2);
-    XmlParseInfo scratch = info;  // a malformed instruction keeps what was read
-    (void)node->LoadAttributes(inner, nameEnd, scratch);
+    XmlParseInfo scratchInfo = info;  // a malformed instruction keeps what was read
+    std::vector<XmlAttribute> scratch;
+    (void)node->LoadAttributes(inner, nameEnd, scratchInfo, scratch);
     document->children.push_back(std::move(node));
   }
   return end + 2;
 }
-
 const XmlNode* XmlNode::FindElement(std::string_view elementName) const {
   for (const auto& child : children) {
     if (child->name == elementName) return child.get();
@@ -287,10 +342,9 @@ const XmlAttribute* XmlNode::FindAttribute(std::string_view attributeName) const
   return nullptr;
 }
 
-const std::string& XmlNode::GetAttributeValue(std::string_view attributeName) const {
-  static const std::string empty;
+std::string_view XmlNode::GetAttributeValue(std::string_view attributeName) const {
   const XmlAttribute* a = FindAttribute(attributeName);
-  return a ? a->value : empty;
+  return a ? a->value : std::string_view();
 }
 
 void XmlNode::AppendText(std::string& out, bool encode) const {

@@ -3,8 +3,14 @@
 // namespaces, lenient about an element left open at the end of the text.
 // A backslash makes the next character literal and is dropped from names and
 // values; the five standard references are decoded in values.
+//
+// Names and values are views: into the loaded text where it holds them as
+// they read, else into text the node keeps (escapes removed, references
+// decoded). The loaded text must therefore outlive the tree, or at least its
+// next Load or Clear.
 #include <cstddef>
 #include <cstdint>
+#include <forward_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +22,8 @@ namespace vel::qdc {
 class XmlNode;
 
 struct XmlAttribute {
-  std::string name;
-  std::string value;
+  std::string_view name;
+  std::string_view value;
   XmlNode* owner = nullptr;
 };
 
@@ -50,8 +56,8 @@ struct XmlParseInfo {
 
 class XmlNode {
  public:
-  std::string name;
-  std::string value;
+  std::string_view name;
+  std::string_view value;
   XmlNode* parent = nullptr;
   std::vector<std::unique_ptr<XmlNode>> children;
   std::vector<XmlAttribute> attributes;
@@ -75,7 +81,7 @@ class XmlNode {
                                         std::optional<std::string_view> attributeValue, int index) const;
   const XmlAttribute* FindAttribute(std::string_view attributeName) const;
   // The attribute's value, "" when absent.
-  const std::string& GetAttributeValue(std::string_view attributeName) const;
+  std::string_view GetAttributeValue(std::string_view attributeName) const;
   std::size_t ChildCount() const { return children.size(); }
   // Text content with the five special characters written as references.
   std::string GetText() const;
@@ -85,11 +91,21 @@ class XmlNode {
 
  private:
   std::optional<std::size_t> LoadNode(std::string_view text, std::size_t pos, XmlParseInfo& info,
-                                      std::size_t depth);
-  std::optional<std::size_t> LoadAttributes(std::string_view text, std::size_t pos, XmlParseInfo& info);
+                                      std::size_t depth, std::vector<XmlAttribute>& scratch);
+  // Reads the attributes into scratch (emptied first) and hands them to the
+  // node at the end, so that the node's list is allocated once.
+  std::optional<std::size_t> LoadAttributes(std::string_view text, std::size_t pos, XmlParseInfo& info,
+                                            std::vector<XmlAttribute>& scratch);
   std::optional<std::size_t> LoadProcessingInstruction(std::string_view text, std::size_t pos,
                                                        XmlParseInfo& info);
+  // A name or value as read: escapes removed, references decoded.
+  std::string_view ReadValue(std::string_view raw, const XmlParseInfo& info);
+  std::string_view ReadName(std::string_view raw, const XmlParseInfo& info);
+  // Keeps text in the node; the view stays valid until the next Clear.
+  std::string_view Keep(std::string text);
   void AppendText(std::string& out, bool encode) const;
+
+  std::forward_list<std::string> kept_;
 };
 
 }  // namespace vel::qdc
