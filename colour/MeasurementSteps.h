@@ -1,0 +1,75 @@
+#pragma once
+// The steps that both scan readers share once a patch's measured values are
+// in place: ink names through the alias table, targets and colour differences
+// per patch type, the paper density with the reference paper patch, and the
+// tone value increase per ink. One instance serves one reader call.
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "colour/InkAlias.h"
+#include "common/Json.h"
+#include "documents/AutoMatchDoc.h"
+#include "documents/MeasurementProcessed.h"
+#include "documents/PressDoc.h"
+
+namespace vel {
+
+// Limits of one scan file: far above any real sheet, low enough that no file
+// can exhaust memory or time.
+constexpr std::size_t kMaxScanFileSize = 32 * 1024 * 1024;
+constexpr std::size_t kMaxScanPatches = 10000;
+
+class TMeasurementSteps {
+ public:
+  TMeasurementSteps(const TPressDoc& pressDoc, const TJson& it, std::string deltaEFormula, std::string tviFormula,
+                    const TAutoMatchDoc& autoMatchDoc, const TJson& aliases);
+
+  // The alias table's name for the ink (each distinct name resolved once).
+  const std::string& ResolveInkAlias(const std::string& name);
+
+  // Per patch type; the reader has filled the measured values, InkName,
+  // PatchType and the type's own fields (TVIPosition, GrayCode, Density of
+  // paper, the overprint name as InkName).
+  void ProcessSolid(TPatchProcessed& patch, const std::string& side);
+  void ProcessTVI(TPatchProcessed& patch, const std::string& side);
+  void ProcessOverprint(TPatchProcessed& patch);
+  void ProcessGray(TPatchProcessed& patch);
+  void ProcessPaper(TPatchProcessed& patch);
+
+  // After the last patch: paper density, tone values of every ink and the
+  // tone value of each "TVI" patch.
+  void Finish(TMeasurementProcessed& measurement);
+
+ private:
+  struct TPaperPatch {
+    int number = 0;
+    TRemission remission;
+    TLAB lab;
+  };
+
+  // The ink target of that name; null when the ink targets have none or it
+  // has no members (then the patch has no target and no colour difference).
+  const TJson* Target(const std::string& name) const;
+  void ApplyTarget(TPatchProcessed& patch, const TJson& target, const std::string& formula) const;
+  TJson& NewDotgainInput(const std::string& inkName);
+  void AddPaperPatches(TJson& input) const;
+  void AddReferencePaper();
+
+  const TPressDoc& FPress;
+  const TJson& FInkTargets;
+  std::string FDeltaEFormula;
+  std::string FTviFormula;
+  const TAutoMatchDoc& FAutoMatch;
+  TInkAliases FAliases;
+  std::unordered_map<std::string, std::string> FResolved;
+  TJson FDotgainInputs = TJson::object();  // per ink name, in order of first use
+  double FPaperSum = 0;
+  std::vector<TPaperPatch> FPaperPatches;
+  std::size_t FPaperCount = 0;
+};
+
+}  // namespace vel
