@@ -11,6 +11,7 @@
 
 #include "convert/Templates.h"
 #include "convert/Text.h"
+#include "convert/TextBuilder.h"
 #include "convert/XmlNode.h"
 
 namespace vel::qdc {
@@ -39,17 +40,29 @@ std::string SheetSafe(std::string_view s) {
   return r;
 }
 
-void AppendCell(std::string& row, std::string_view cell) {
-  const std::size_t at = row.size();
-  row += cell;
-  for (std::size_t i = at; i < row.size(); ++i)
-    if (row[i] == '\r' || row[i] == '\n' || row[i] == '\t') row[i] = ' ';
-  row += '\t';
+void AppendCell(TextBuilder& row, std::string_view cell) {
+  char* p = row.Room(cell.size() + 1);
+  for (char c : cell) *p++ = (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
+  *p = '\t';
+  row.Commit(cell.size() + 1);
 }
 
-void AppendNumberCell(std::string& row, double value) {
-  AppendFixed(row, value, 2);
-  row += '\t';
+void AppendNumberCell(TextBuilder& row, double value) {
+  char* start = row.Room(kMaxFixedLength + 1);
+  char* p = WriteFixed(start, value, 2);
+  *p++ = '\t';
+  row.Commit(static_cast<std::size_t>(p - start));
+}
+
+// The cell of a value read from text: the text itself when it is written
+// that way already.
+void AppendNumberCell(TextBuilder& row, std::string_view text, double value) {
+  if (IsPlainFixed(text, 2)) {
+    row.Append(text);
+    row.Append('\t');
+  } else {
+    AppendNumberCell(row, value);
+  }
 }
 
 // The last character of a UTF-8 text (all bytes of its last code point).
@@ -137,7 +150,7 @@ class SheetWriter {
   void ReadUnits();
   void ReadSpectralTitle();
   // Appends the patch's row; false when the conversion ends at this patch.
-  bool WritePatch(const XmlNode& patch);
+  bool WritePatch(const XmlNode& patch, TextBuilder& row);
   ConversionOutcome Stop(int32_t code, std::string text) {
     ConversionOutcome o;
     o.code = code;
@@ -307,7 +320,7 @@ void SheetWriter::ReadSpectralTitle() {
   values_.Set("SectralTitle", title);
 }
 
-bool SheetWriter::WritePatch(const XmlNode& patch) {
+bool SheetWriter::WritePatch(const XmlNode& patch, TextBuilder& row) {
   std::string_view type = Attr(&patch, "PatchType");
   Required("PatchType", type);
   if (EqualsNoCase(type, "SD0") || EqualsNoCase(type, "SD90")) return true;
@@ -411,7 +424,6 @@ bool SheetWriter::WritePatch(const XmlNode& patch) {
     return false;
   }
 
-  std::string& row = out_;
   AppendCell(row, number);
   AppendCell(row, key);
   AppendCell(row, center);
@@ -421,7 +433,7 @@ bool SheetWriter::WritePatch(const XmlNode& patch) {
   if (!sakurai_) AppendCell(row, channel);
 
   if (sakurai_ && typeCell != "Solid") {
-    for (int i = 0; i < 27; ++i) row += "--\t";
+    for (int i = 0; i < 27; ++i) row.Append("--\t");
   } else {
     double target[5], density[4], lab[5];
     for (int i = 0; i < 5; ++i) target[i] = ReadDouble(target_[i]);
@@ -431,25 +443,32 @@ bool SheetWriter::WritePatch(const XmlNode& patch) {
       if (c == channelIndex)
         AppendNumberCell(row, density[c] - targetDensity);
       else
-        row += "--\t";
+        row.Append("--\t");
     }
     for (int i = 0; i < 5; ++i) AppendNumberCell(row, lab[i] - target[i]);
     for (int c = 0; c < 4; ++c) {
       if (c == channelIndex)
         AppendNumberCell(row, targetDensity);
       else
-        row += "--\t";
+        row.Append("--\t");
     }
-    for (int i = 0; i < 5; ++i) AppendNumberCell(row, target[i]);
-    for (int i = 0; i < 4; ++i) AppendNumberCell(row, density[i]);
-    for (int i = 0; i < 5; ++i) AppendNumberCell(row, lab[i]);
+    for (int i = 0; i < 5; ++i) AppendNumberCell(row, target_[i], target[i]);
+    for (int i = 0; i < 4; ++i) AppendNumberCell(row, density_[i], density[i]);
+    for (int i = 0; i < 5; ++i) AppendNumberCell(row, lab_[i], lab[i]);
   }
   if (!sakurai_) {
     SplitFields(Attr(&patch, "RemissionColorimetric"), ' ', parts_);
-    for (auto r : parts_) AppendNumberCell(row, ReadDouble(r));
+    for (auto r : parts_) {
+      if (IsPlainFixed(r, 2)) {
+        row.Append(r);
+        row.Append('\t');
+      } else {
+        AppendNumberCell(row, ReadDouble(r));
+      }
+    }
   }
-  row += '\n';
-  if (out_.size() - rowsStart_ > kMaxOutputSize) {
+  row.Append('\n');
+  if (row.size() - rowsStart_ > kMaxOutputSize) {
     ended_ = Stop(ConversionTooLarge, kTextOutputTooLarge);
     return false;
   }
@@ -470,8 +489,11 @@ ConversionOutcome SheetWriter::Run() {
                                     kMaxOutputSize));
   std::optional<std::string_view> rest = values_.FillUntil(sheetTemplate, "Patchs", out);
   rowsStart_ = out.size();
-  for (const XmlNode* patch : patches)
-    if (!WritePatch(*patch)) return std::move(*ended_);
+  {
+    TextBuilder rows(out);
+    for (const XmlNode* patch : patches)
+      if (!WritePatch(*patch, rows)) return std::move(*ended_);
+  }
   if (!rest) out.resize(rowsStart_);  // a sheet without a place for rows
   const std::size_t rowsLength = out.size() - rowsStart_;
   while (rest) {

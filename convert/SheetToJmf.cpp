@@ -5,6 +5,7 @@
 #include "convert/PatchSeparation.h"
 #include "convert/Templates.h"
 #include "convert/Text.h"
+#include "convert/TextBuilder.h"
 
 namespace vel::qdc {
 
@@ -24,16 +25,32 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
   out += '"';
 }
 
-// The cells joined by blanks into r (emptied first).
-void JoinCells(std::string& r, const PatchRow& row, std::initializer_list<int> indexes, bool missingAsZero) {
-  r.clear();
-  bool first = true;
-  for (int index : indexes) {
-    if (!first) r += ' ';
-    first = false;
-    std::string_view cell = Cell(row, index);
-    r += missingAsZero && cell == "--" ? std::string_view("0") : cell;
+void AppendAttribute(TextBuilder& out, std::string_view name, std::string_view value) {
+  out.Append(' ');
+  out.Append(name);
+  out.Append("=\"");
+  ForEachXmlEscapedPiece(value, [&out](std::string_view piece) { out.Append(piece); });
+  out.Append('"');
+}
+
+// An attribute whose value is the cells joined by blanks (an empty value
+// without the cells' group).
+void AppendCellsAttribute(TextBuilder& out, std::string_view name, bool hasGroup, const PatchRow& row,
+                          std::initializer_list<int> indexes, bool missingAsZero) {
+  out.Append(' ');
+  out.Append(name);
+  out.Append("=\"");
+  if (hasGroup) {
+    bool first = true;
+    for (int index : indexes) {
+      if (!first) out.Append(' ');
+      first = false;
+      std::string_view cell = Cell(row, index);
+      if (missingAsZero && cell == "--") cell = "0";
+      ForEachXmlEscapedPiece(cell, [&out](std::string_view piece) { out.Append(piece); });
+    }
   }
+  out.Append('"');
 }
 
 // The printing unit of the first solid row measured in that channel.
@@ -56,7 +73,7 @@ class FieldWriter {
     yellowUnit_ = ProcessInkUnit(sheet, columns, "Y");
   }
 
-  void Write(const PatchRow& row, std::string& out);
+  void Write(const PatchRow& row, TextBuilder& out);
   bool DensityConflict() const { return conflict_; }
 
  private:
@@ -65,12 +82,12 @@ class FieldWriter {
   const bool keepDuds_;
   std::string magentaUnit_, cyanUnit_, yellowUnit_;
   bool conflict_ = false;
-  // Attribute texts of one field, kept from row to row for their storage.
-  std::string densities_, lab_, lch_, remission_, targetLab_, screen_;
+  // Working texts of one field, kept from row to row for their storage.
+  std::string screen_;
   std::vector<std::string_view> units_;
 };
 
-void FieldWriter::Write(const PatchRow& row, std::string& out) {
+void FieldWriter::Write(const PatchRow& row, TextBuilder& out) {
   const auto& slot = columns_.slot;
   const bool hasChannelColumn = columns_.channel >= 0;
   std::string_view channel = hasChannelColumn ? Cell(row, columns_.channel) : std::string_view("--");
@@ -113,31 +130,6 @@ void FieldWriter::Write(const PatchRow& row, std::string& out) {
       code = "CY";
   }
 
-  std::string &densities = densities_, &lab = lab_, &lch = lch_;
-  densities.clear();
-  lab.clear();
-  lch.clear();
-  if (columns_.groupStart[kMeasDensity] >= 0) {
-    const auto& d = slot[kMeasDensity];
-    JoinCells(densities, row, {d[kC], d[kM], d[kY], d[kV]}, true);
-  }
-  if (columns_.groupStart[kMeasColor] >= 0) {
-    const auto& c = slot[kMeasColor];
-    JoinCells(lab, row, {c[kL], c[kA], c[kB]}, false);
-    JoinCells(lch, row, {c[kL], c[kChroma], c[kHue]}, false);
-  }
-  std::string& remission = remission_;
-  remission.clear();
-  if (columns_.firstSpectral > 0) {
-    for (int i = columns_.firstSpectral; i <= columns_.lastColumn; ++i) {
-      std::string_view cell = Cell(row, i);
-      if (cell.empty()) continue;
-      AppendFixed(remission, ReadDouble(cell) * 0.01, 4);
-      remission += ' ';
-    }
-    if (!remission.empty()) remission.pop_back();
-  }
-
   std::string_view colour;
   std::string_view targetDensity;
   if (columns_.groupStart[kTargetDensity] >= 0) {
@@ -154,7 +146,7 @@ void FieldWriter::Write(const PatchRow& row, std::string& out) {
     }
   }
 
-  std::string separation;
+  std::string_view separation;
   if (code == "SD" || code == "DP") {
     InkEntry* ink = nullptr;
     const int32_t unit = ReadInt(unitCell);
@@ -169,33 +161,48 @@ void FieldWriter::Write(const PatchRow& row, std::string& out) {
     }
   }
 
-  std::string& targetLab = targetLab_;
-  targetLab.clear();
-  if (columns_.groupStart[kTargetColor] >= 0) {
-    const auto& t = slot[kTargetColor];
-    JoinCells(targetLab, row, {t[kL], t[kA], t[kB]}, false);
-  }
   screen_.clear();
   AppendPatchSeparation(screen_, code, typeCell, unitCell, sheet_.inks);
   const int32_t key = ReadInt(Cell(row, 1));
 
-  out += "<DensityMeasuringField";
+  const auto& d = slot[kMeasDensity];
+  const auto& c = slot[kMeasColor];
+  const auto& t = slot[kTargetColor];
+  out.Append("<DensityMeasuringField");
   AppendAttribute(out, "Patch", Cell(row, columns_.patch));
   AppendAttribute(out, "PatchType", code);
-  AppendAttribute(out, "Density", densities);
-  AppendAttribute(out, "LAB", lab);
+  AppendCellsAttribute(out, "Density", columns_.groupStart[kMeasDensity] >= 0, row, {d[kC], d[kM], d[kY], d[kV]},
+                       true);
+  AppendCellsAttribute(out, "LAB", columns_.groupStart[kMeasColor] >= 0, row, {c[kL], c[kA], c[kB]}, false);
   AppendAttribute(out, "XYZ", "");
-  AppendAttribute(out, "LCh", lch);
+  AppendCellsAttribute(out, "LCh", columns_.groupStart[kMeasColor] >= 0, row, {c[kL], c[kChroma], c[kHue]},
+                       false);
   AppendAttribute(out, "RemissionDensitometric", "");
-  AppendAttribute(out, "RemissionColorimetric", remission);
+  // The reflectances as fractions; numbers need no escaping.
+  out.Append(" RemissionColorimetric=\"");
+  if (columns_.firstSpectral > 0) {
+    bool first = true;
+    for (int i = columns_.firstSpectral; i <= columns_.lastColumn; ++i) {
+      std::string_view cell = Cell(row, i);
+      if (cell.empty()) continue;
+      if (!first) out.Append(' ');
+      first = false;
+      char* start = out.Room(kMaxFixedLength);
+      char* end = IsPlainFixed(cell, 2) ? WriteHundredthOfPlainFixed(start, cell)
+                                        : WriteFixed(start, ReadDouble(cell) * 0.01, 4);
+      out.Commit(static_cast<std::size_t>(end - start));
+    }
+  }
+  out.Append('"');
   AppendAttribute(out, "Separation", CleanName(separation));
   AppendAttribute(out, "Screen", screen_);
   AppendAttribute(out, "Key", std::to_string(key < 0 ? 0 : key));
   AppendAttribute(out, "Center", Cell(row, 2));
   AppendAttribute(out, "TargetDensity", targetDensity);
   AppendAttribute(out, "TargetFilter", code == "GB" ? std::string_view() : colour);
-  AppendAttribute(out, "TargetLab", targetLab);
-  out += "/>";
+  AppendCellsAttribute(out, "TargetLab", columns_.groupStart[kTargetColor] >= 0, row, {t[kL], t[kA], t[kB]},
+                       false);
+  out.Append("/>");
 }
 
 }  // namespace
@@ -274,9 +281,12 @@ std::string BuildJmfBody(SheetRecord& sheet, ColumnIndexes& columns, bool keepDu
   std::optional<std::string_view> rest = v.FillUntil(jmfTemplate, "DensityMeasuringFields", out);
   const std::size_t fieldsStart = out.size();
   FieldWriter writer(sheet, columns, keepDuds);
-  for (const PatchRow& row : sheet.rows) {
-    writer.Write(row, out);
-    if (out.size() - fieldsStart > kMaxOutputSize) break;  // refused by the caller
+  {
+    TextBuilder fields(out);
+    for (const PatchRow& row : sheet.rows) {
+      writer.Write(row, fields);
+      if (fields.size() - fieldsStart > kMaxOutputSize) break;  // refused by the caller
+    }
   }
   if (!rest) out.resize(fieldsStart);  // a template without a place for fields
   const std::size_t fieldsLength = out.size() - fieldsStart;

@@ -1,8 +1,8 @@
 #include "convert/Text.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vel::qdc {
@@ -96,7 +96,7 @@ char* PutTwoDigits(char* p, unsigned v) {
 
 }  // namespace
 
-void AppendFixed(std::string& out, double value, int decimals) {
+char* WriteFixed(char* out, double value, int decimals) {
   // Fast path for moderate values. Below 2^52 every halfway point k + 0.5 of
   // the scaled value is representable, so rounding the binary product never
   // crosses one: a product clearly not at a halfway point rounds to the same
@@ -104,35 +104,92 @@ void AppendFixed(std::string& out, double value, int decimals) {
   static constexpr double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
   if (decimals >= 0 && decimals <= 6 && std::fabs(value) < 1e9) {
     const double scaled = std::fabs(value) * kScale[decimals];
-    uint64_t digits = static_cast<uint64_t>(scaled);                   // the integer part
-    const double fraction = scaled - static_cast<double>(digits);      // exact
+    uint64_t digits = static_cast<uint64_t>(scaled);               // the integer part
+    const double fraction = scaled - static_cast<double>(digits);  // exact
     if (std::fabs(fraction - 0.5) > 1e-6) {
       if (fraction > 0.5) ++digits;
+      // The digits from the right into a small buffer, then to out.
       char buf[32];
       char* p = buf + sizeof buf;
       int left = decimals;
-      for (; left >= 2; left -= 2, digits /= 100) p = PutTwoDigits(p, static_cast<unsigned>(digits % 100));
-      if (left) {
-        *--p = static_cast<char>('0' + digits % 10);
-        digits /= 10;
+      if (digits <= UINT32_MAX) {  // the usual case: cheaper 32-bit arithmetic
+        uint32_t d = static_cast<uint32_t>(digits);
+        for (; left >= 2; left -= 2, d /= 100) p = PutTwoDigits(p, d % 100);
+        if (left) {
+          *--p = static_cast<char>('0' + d % 10);
+          d /= 10;
+        }
+        if (decimals > 0) *--p = '.';
+        for (; d >= 100; d /= 100) p = PutTwoDigits(p, d % 100);
+        if (d >= 10)
+          p = PutTwoDigits(p, d);
+        else
+          *--p = static_cast<char>('0' + d);
+      } else {
+        for (; left > 0; --left, digits /= 10) *--p = static_cast<char>('0' + digits % 10);
+        if (decimals > 0) *--p = '.';
+        do {
+          *--p = static_cast<char>('0' + digits % 10);
+          digits /= 10;
+        } while (digits);
       }
-      if (decimals > 0) *--p = '.';
-      while (digits >= 100) {
-        p = PutTwoDigits(p, static_cast<unsigned>(digits % 100));
-        digits /= 100;
-      }
-      if (digits >= 10)
-        p = PutTwoDigits(p, static_cast<unsigned>(digits));
-      else
-        *--p = static_cast<char>('0' + digits);
       if (std::signbit(value)) *--p = '-';
-      out.append(p, static_cast<std::size_t>(buf + sizeof buf - p));
-      return;
+      const std::size_t n = static_cast<std::size_t>(buf + sizeof buf - p);
+      std::memcpy(out, p, n);
+      return out + n;
     }
   }
-  char buf[400];
-  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  if (ec == std::errc()) out.append(buf, static_cast<std::size_t>(ptr - buf));
+  auto [ptr, ec] = std::to_chars(out, out + kMaxFixedLength, value, std::chars_format::fixed, decimals);
+  return ec == std::errc() ? ptr : out;
+}
+
+void AppendFixed(std::string& out, double value, int decimals) {
+  char buf[kMaxFixedLength];
+  out.append(buf, static_cast<std::size_t>(WriteFixed(buf, value, decimals) - buf));
+}
+
+bool IsPlainFixed(std::string_view s, int decimals) {
+  // Exact: the text's value d is read as the double nearest to it, within
+  // 2^-24 of d below 10^9, closer than the 0.5 * 10^-decimals (decimals up
+  // to 6) that rounding to the decimals could move it across; so it is
+  // written as d.
+  if (decimals < 0 || decimals > 6) return false;
+  std::size_t i = !s.empty() && s[0] == '-';
+  const std::size_t integerStart = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  const std::size_t integerDigits = i - integerStart;
+  if (integerDigits == 0 || integerDigits > 9 || (integerDigits > 1 && s[integerStart] == '0')) return false;
+  if (decimals == 0) return i == s.size();
+  if (i == s.size() || s[i] != '.' || s.size() - i - 1 != static_cast<std::size_t>(decimals)) return false;
+  for (++i; i < s.size(); ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+char* WriteHundredthOfPlainFixed(char* out, std::string_view s) {
+  // Exact: the product is within a few units of 2^-53 of d / 100 relative
+  // (below 10^7), which has four decimals, far from any halfway point.
+  // "-12.34" -> "-0.1234", "5.00" -> "0.0500", "170.77" -> "1.7077".
+  char* p = out;
+  if (s[0] == '-') {
+    *p++ = '-';
+    s.remove_prefix(1);
+  }
+  char digits[16];  // at most nine integer digits and two decimals
+  std::size_t n = 0;
+  for (char c : s)
+    if (c != '.') digits[n++] = c;
+  if (n > 4) {
+    std::memcpy(p, digits, n - 4);
+    p += n - 4;
+  } else {
+    *p++ = '0';
+  }
+  *p++ = '.';
+  for (std::size_t pad = n; pad < 4; ++pad) *p++ = '0';
+  const std::size_t last = n < 4 ? n : 4;
+  std::memcpy(p, digits + n - last, last);
+  return p + last;
 }
 
 std::string FormatFixed(double value, int decimals) {
@@ -206,27 +263,7 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 }
 
 void AppendXmlEscaped(std::string& out, std::string_view s) {
-  // Runs without a special character are copied whole.
-  static constexpr auto kSpecial = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : {'&', '"', '\'', '<', '>'}) t[c] = true;
-    return t;
-  }();
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (!kSpecial[static_cast<unsigned char>(c)]) continue;
-    out.append(s.data() + run, i - run);
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      case '<': out += "&lt;"; break;
-      default: out += "&gt;"; break;
-    }
-    run = i + 1;
-  }
-  out.append(s.data() + run, s.size() - run);
+  ForEachXmlEscapedPiece(s, [&out](std::string_view piece) { out += piece; });
 }
 
 std::string XmlEscape(std::string_view s) {

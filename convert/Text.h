@@ -27,8 +27,21 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 int32_t ReadInt(std::string_view s);
 double ReadDouble(std::string_view s);
 
-// Appends value with a fixed number of decimals and "." as decimal point.
+// Writes value with a fixed number of decimals and "." as decimal point to p,
+// which has room for kMaxFixedLength characters; the end of what was written
+// (p itself when decimals is out of range).
+constexpr std::size_t kMaxFixedLength = 400;
+char* WriteFixed(char* p, double value, int decimals);
+// The same appended to out.
 void AppendFixed(std::string& out, double value, int decimals);
+// Whether s is a plain decimal exactly as WriteFixed writes its own value
+// with that many decimals: an optional "-", an integer part of one to nine
+// digits without leading zeros, "." and the decimals. Such a text can be
+// copied instead of read and written again.
+bool IsPlainFixed(std::string_view s, int decimals);
+// For an s of which IsPlainFixed(s, 2) holds: writes ReadDouble(s) * 0.01 as
+// WriteFixed with 4 decimals does, by moving the decimal point.
+char* WriteHundredthOfPlainFixed(char* out, std::string_view s);
 std::string FormatFixed(double value, int decimals);
 
 // Splits at every delimiter, each part trimmed; two delimiters in a row give
@@ -50,6 +63,32 @@ std::string ChangeCase(std::string_view s, CaseMode mode);
 // Replaces every occurrence of from (not empty) by to.
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 
+// The reference of one of the five XML special characters, "" for any other
+// character.
+inline std::string_view XmlReference(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '"': return "&quot;";
+    case '\'': return "&apos;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    default: return {};
+  }
+}
+// Calls append(piece) with s in pieces, the five XML special characters
+// written as references; runs without one go as one piece.
+template <typename Append>
+void ForEachXmlEscapedPiece(std::string_view s, Append append) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c != '&' && c != '"' && c != '\'' && c != '<' && c != '>') continue;
+    append(s.substr(run, i - run));
+    append(XmlReference(c));
+    run = i + 1;
+  }
+  append(s.substr(run));
+}
 // The five XML special characters written as references.
 void AppendXmlEscaped(std::string& out, std::string_view s);
 std::string XmlEscape(std::string_view s);

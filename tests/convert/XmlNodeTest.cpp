@@ -62,6 +62,25 @@ TEST(XmlNode, EntitiesEscapesCommentsAndCData) {
   EXPECT_EQ(l->root.GetText(), "<raw>text");  // children first, then the own value
 }
 
+TEST(XmlNode, EscapedQuotesAndTextRunToTheUnescapedEnd) {
+  struct Case {
+    const char* text;
+    const char* value;    // of attribute v
+    const char* content;  // the element's text as read
+  } cases[] = {
+      {R"(<a v="a\\">x</a>)", R"(a\)", "x"},           // an escaped escape: the quote closes
+      {R"(<a v="a\"b">x</a>)", R"(a"b)", "x"},         // the escaped quote is passed over
+      {R"(<a v='\'\'\''>x\<y</a>)", "'''", "x<y"},     // three in a row; an escaped "<" in text
+      {R"(<a v="\\\\\"">\&amp;</a>)", R"(\\")", "&"},  // escapes right before the quote
+  };
+  for (const Case& c : cases) {
+    auto l = Load(c.text);
+    ASSERT_TRUE(l->ok) << c.text;
+    EXPECT_EQ(l->root.GetAttributeValue("v"), c.value) << c.text;
+    EXPECT_EQ(l->root.GetDecodedText(), c.content) << c.text;
+  }
+}
+
 TEST(XmlNode, FailuresCarryTheirCodes) {
   struct Case {
     const char* text;
