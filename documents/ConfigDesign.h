@@ -4,8 +4,8 @@
 // name, ink targets by target set, spot look-ups, the CxF3 export list, the
 // update handlers of the central database) and "_design/ctp" of the CTP
 // export log. Which database holds which document, and which embedded script
-// serves each member, is written in the manifest resource
-// "config/config_designs.json"; its version numbers drive the installation.
+// serves each member, is written in the embedded manifest CONFIG_DESIGNS.json;
+// its version numbers drive the installation.
 #include <string>
 #include <string_view>
 #include <vector>
