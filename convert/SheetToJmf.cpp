@@ -25,10 +25,18 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
   out += '"';
 }
 
+// Writes ' name="' for the value that follows.
+void StartAttribute(TextBuilder& out, std::string_view name) {
+  char* p = out.Room(name.size() + 3);
+  *p++ = ' ';
+  for (char c : name) *p++ = c;
+  *p++ = '=';
+  *p = '"';
+  out.Commit(name.size() + 3);
+}
+
 void AppendAttribute(TextBuilder& out, std::string_view name, std::string_view value) {
-  out.Append(' ');
-  out.Append(name);
-  out.Append("=\"");
+  StartAttribute(out, name);
   ForEachXmlEscapedPiece(value, [&out](std::string_view piece) { out.Append(piece); });
   out.Append('"');
 }
@@ -37,9 +45,7 @@ void AppendAttribute(TextBuilder& out, std::string_view name, std::string_view v
 // without the cells' group).
 void AppendCellsAttribute(TextBuilder& out, std::string_view name, bool hasGroup, const PatchRow& row,
                           std::initializer_list<int> indexes, bool missingAsZero) {
-  out.Append(' ');
-  out.Append(name);
-  out.Append("=\"");
+  StartAttribute(out, name);
   if (hasGroup) {
     bool first = true;
     for (int index : indexes) {
@@ -179,7 +185,7 @@ void FieldWriter::Write(const PatchRow& row, TextBuilder& out) {
                        false);
   AppendAttribute(out, "RemissionDensitometric", "");
   // The reflectances as fractions; numbers need no escaping.
-  out.Append(" RemissionColorimetric=\"");
+  StartAttribute(out, "RemissionColorimetric");
   if (columns_.firstSpectral > 0) {
     bool first = true;
     for (int i = columns_.firstSpectral; i <= columns_.lastColumn; ++i) {

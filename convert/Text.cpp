@@ -153,43 +153,46 @@ bool IsPlainFixed(std::string_view s, int decimals) {
   // 2^-24 of d below 10^9, closer than the 0.5 * 10^-decimals (decimals up
   // to 6) that rounding to the decimals could move it across; so it is
   // written as d.
-  if (decimals < 0 || decimals > 6) return false;
-  std::size_t i = !s.empty() && s[0] == '-';
-  const std::size_t integerStart = i;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-  const std::size_t integerDigits = i - integerStart;
-  if (integerDigits == 0 || integerDigits > 9 || (integerDigits > 1 && s[integerStart] == '0')) return false;
-  if (decimals == 0) return i == s.size();
-  if (i == s.size() || s[i] != '.' || s.size() - i - 1 != static_cast<std::size_t>(decimals)) return false;
-  for (++i; i < s.size(); ++i)
-    if (s[i] < '0' || s[i] > '9') return false;
+  if (decimals < 0 || decimals > 6 || s.empty()) return false;
+  auto digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+  const std::size_t n = s.size();
+  const std::size_t start = s[0] == '-';
+  const std::size_t fraction = decimals ? static_cast<std::size_t>(decimals) + 1 : 0;  // "." and the decimals
+  if (n < start + 1 + fraction) return false;
+  const std::size_t point = n - fraction;
+  if (point - start > 9 || (s[start] == '0' && point - start > 1)) return false;
+  for (std::size_t i = start; i < point; ++i)
+    if (!digit(s[i])) return false;
+  if (decimals) {
+    if (s[point] != '.') return false;
+    for (std::size_t i = point + 1; i < n; ++i)
+      if (!digit(s[i])) return false;
+  }
   return true;
 }
 
 char* WriteHundredthOfPlainFixed(char* out, std::string_view s) {
   // Exact: the product is within a few units of 2^-53 of d / 100 relative
-  // (below 10^7), which has four decimals, far from any halfway point.
-  // "-12.34" -> "-0.1234", "5.00" -> "0.0500", "170.77" -> "1.7077".
+  // (below 10^7), which has four decimals, far from any halfway point. The
+  // point moves two digits left: "170.77" -> "1.7077", "12.34" -> "0.1234",
+  // "5.00" -> "0.0500", "-0.01" -> "-0.0001".
   char* p = out;
-  if (s[0] == '-') {
-    *p++ = '-';
-    s.remove_prefix(1);
-  }
-  char digits[16];  // at most nine integer digits and two decimals
-  std::size_t n = 0;
-  for (char c : s)
-    if (c != '.') digits[n++] = c;
-  if (n > 4) {
-    std::memcpy(p, digits, n - 4);
-    p += n - 4;
+  std::size_t i = 0;
+  if (s[0] == '-') *p++ = s[i++];
+  const std::size_t point = s.size() - 3;
+  const std::size_t integerDigits = point - i;
+  if (integerDigits > 2) {
+    for (; i < point - 2; ++i) *p++ = s[i];
+    *p++ = '.';
   } else {
     *p++ = '0';
+    *p++ = '.';
+    if (integerDigits == 1) *p++ = '0';
   }
-  *p++ = '.';
-  for (std::size_t pad = n; pad < 4; ++pad) *p++ = '0';
-  const std::size_t last = n < 4 ? n : 4;
-  std::memcpy(p, digits + n - last, last);
-  return p + last;
+  for (; i < point; ++i) *p++ = s[i];
+  *p++ = s[point + 1];
+  *p++ = s[point + 2];
+  return p;
 }
 
 std::string FormatFixed(double value, int decimals) {
@@ -201,14 +204,15 @@ std::string FormatFixed(double value, int decimals) {
 void SplitFields(std::string_view s, char delimiter, std::vector<std::string_view>& parts) {
   parts.clear();
   if (s.empty()) return;
-  const std::size_t n = s.size();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (s[i] != delimiter) continue;
-    parts.push_back(Trim(s.substr(start, i - start)));
-    start = i + 1;
+  const char* const begin = s.data();
+  const char* const end = begin + s.size();
+  const char* start = begin;
+  while (const void* hit = std::memchr(start, delimiter, static_cast<std::size_t>(end - start))) {
+    const char* at = static_cast<const char*>(hit);
+    parts.push_back(Trim(std::string_view(start, static_cast<std::size_t>(at - start))));
+    start = at + 1;
   }
-  parts.push_back(Trim(s.substr(start)));
+  parts.push_back(Trim(std::string_view(start, static_cast<std::size_t>(end - start))));
 }
 
 std::vector<std::string_view> SplitFields(std::string_view s, char delimiter) {

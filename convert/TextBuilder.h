@@ -26,8 +26,12 @@ class TextBuilder {
   void Commit(std::size_t n) { length_ += n; }
 
   void Append(std::string_view s) {
-    if (s.empty()) return;
-    std::memcpy(Room(s.size()), s.data(), s.size());
+    char* p = Room(s.size());
+    if (s.size() <= 16) {  // the usual short piece: no call
+      for (char c : s) *p++ = c;
+    } else {
+      std::memcpy(p, s.data(), s.size());
+    }
     length_ += s.size();
   }
   void Append(char c) {
