@@ -1,6 +1,9 @@
 // The SVF measurement reader: one SVF sheet-information text into a
 // processed measurement.
 #include <array>
+#include <cstdint>
+#include <cmath>
+#include <algorithm>
 #include <cctype>
 #include <optional>
 
@@ -46,8 +49,11 @@ void ForEachLine(std::string_view text, Visitor&& visit) {
   std::vector<std::string_view> cells;
   std::size_t start = 0;
   while (start <= text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
+    // The line ends at the first LF or CR.
+    std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
+    if (const std::size_t cr = text.substr(start, end - start).find('\r'); cr != std::string_view::npos)
+      end = start + cr;
     const std::string_view line = text.substr(start, end - start);
     cells.clear();
     std::size_t cellStart = 0;
@@ -66,7 +72,39 @@ void ForEachLine(std::string_view text, Visitor&& visit) {
   }
 }
 
+// A cell that is exactly a plain decimal ("-12.345", at most 15 digits): the
+// digits as an exact integer divided by an exact power of ten, which rounds
+// correctly, so the value equals that of a full parse. Sheets hold tens of
+// thousands of such cells.
+std::optional<double> PlainDecimal(std::string_view cell) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = cell.data();
+  const char* const e = p + cell.size();
+  const bool negative = p < e && *p == '-';
+  if (negative) ++p;
+  std::uint64_t mantissa = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; p < e; ++p) {
+    if (*p == '.' && !point) {
+      point = true;
+      continue;
+    }
+    const unsigned digit = static_cast<unsigned char>(*p - '0');
+    if (digit > 9 || ++digits > 15) return std::nullopt;
+    mantissa = mantissa * 10 + digit;
+    if (point) ++decimals;
+  }
+  if (digits == 0) return std::nullopt;
+  const double value = static_cast<double>(mantissa) / kPowers[decimals];
+  return negative ? -value : value;
+}
+
+// Anything that is no plain decimal (a comma, "--") goes through the
+// tolerant reader: 0 when unreadable.
 double Cell(const std::vector<std::string_view>& cells, std::size_t index) {
+  if (auto value = PlainDecimal(cells[index])) return *value;
   return colourtext::ToNumber(cells[index]);
 }
 
@@ -104,6 +142,8 @@ TMeasurementProcessed TMeasurement::ReceiveProcessedFromSVF(std::string_view sou
   TJson inkNames = TJson::object();  // unit number -> ink name
   std::optional<std::string> scanDate, scanTime;
   TAverageCalculator at50, at40;
+  // One patch per line at most.
+  m.Patches.reserve(std::min<std::size_t>(std::count(source.begin(), source.end(), '\n') + 1, kMaxScanPatches));
 
   ForEachLine(source, [&](const std::vector<std::string_view>& cells) {
     const std::string_view first = cells[0];
