@@ -44,9 +44,10 @@ class TextBuilder {
 
  private:
   void Grow(std::size_t n) {
-    // All of the capacity the string has, or more when that is too small
-    // (the string then grows by its own doubling).
-    target_.resize(std::max(length_ + n, target_.capacity()));
+    // Doubles the length within the capacity the string has (so that a
+    // generous reservation is not filled at once), or goes beyond it, where
+    // the string grows by its own doubling.
+    target_.resize(std::max(length_ + n, std::min(target_.capacity(), 2 * length_ + 4096)));
   }
 
   std::string& target_;
