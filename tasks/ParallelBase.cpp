@@ -1,0 +1,58 @@
+#include "tasks/ParallelBase.h"
+
+#include <memory>
+#include <thread>
+
+#include "common/Settings.h"
+#include "couch/CouchDBIndy.h"
+#include "tasks/TaskSettings.h"
+
+namespace vel {
+
+TParallelBase::TParallelBase()
+    : FCouch(std::make_shared<TCouchDBIndy>(TSettings::Get()->databaseUrl)),
+      FCouch2(std::make_shared<TCouchDBIndy>(TSettings::Get()->databaseUrl)),
+      currentStatus({{"status", "created"}, {"error", false}}) {
+  const std::string remoteHost = TTaskSettings::RemoteHost();
+  if (!remoteHost.empty()) FCouch->SetNewCredentials("http://" + remoteHost + ":5984/", "none", "none");
+}
+
+bool TParallelBase::NoErrors() const { return !currentStatus.value("error", false); }
+
+void TParallelBase::Send(const std::string& text) {
+  if (FTask) FTask->Send(TTaskMessage{MSG_TASK_STATUS, text});
+}
+
+void TParallelBase::ReportStatus() { Send(WriteJson(currentStatus)); }
+
+void TParallelBase::ReportString(const std::string& largeString) { Send(largeString); }
+
+void TParallelBase::SetError(const std::string& errorId) {
+  currentStatus["error"] = true;
+  currentStatus["status"] = errorId;
+  ReportStatus();
+}
+
+void TParallelBase::SetStatus(const std::string& statusId) {
+  if (!NoErrors()) return;
+  currentStatus["status"] = statusId;
+  ReportStatus();
+}
+
+const TTaskParameters& TParallelBase::Parameters() const {
+  static const TTaskParameters none;
+  return FTask ? FTask->Parameters() : none;
+}
+
+bool TParallelBase::IsCancelled() const {
+  return FTask && FTask->CancellationToken().IsSignalled();
+}
+
+void TParallelBase::Pause(std::chrono::milliseconds interval) {
+  if (FTask)
+    FTask->Sleep(interval);
+  else
+    std::this_thread::sleep_for(interval);
+}
+
+}  // namespace vel

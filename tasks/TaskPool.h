@@ -1,0 +1,13 @@
+#pragma once
+// The task kit's global thread pool: a fixed number of worker threads (the
+// machine's cores, at least 4) that take queued work in order.
+#include <functional>
+
+namespace vel {
+
+class TTaskPool {
+ public:
+  static void Queue(std::function<void()> work);
+};
+
+}  // namespace vel
