@@ -148,29 +148,6 @@ void AppendFixed(std::string& out, double value, int decimals) {
   out.append(buf, static_cast<std::size_t>(WriteFixed(buf, value, decimals) - buf));
 }
 
-bool IsPlainFixed(std::string_view s, int decimals) {
-  // Exact: the text's value d is read as the double nearest to it, within
-  // 2^-24 of d below 10^9, closer than the 0.5 * 10^-decimals (decimals up
-  // to 6) that rounding to the decimals could move it across; so it is
-  // written as d.
-  if (decimals < 0 || decimals > 6 || s.empty()) return false;
-  auto digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
-  const std::size_t n = s.size();
-  const std::size_t start = s[0] == '-';
-  const std::size_t fraction = decimals ? static_cast<std::size_t>(decimals) + 1 : 0;  // "." and the decimals
-  if (n < start + 1 + fraction) return false;
-  const std::size_t point = n - fraction;
-  if (point - start > 9 || (s[start] == '0' && point - start > 1)) return false;
-  for (std::size_t i = start; i < point; ++i)
-    if (!digit(s[i])) return false;
-  if (decimals) {
-    if (s[point] != '.') return false;
-    for (std::size_t i = point + 1; i < n; ++i)
-      if (!digit(s[i])) return false;
-  }
-  return true;
-}
-
 char* WriteHundredthOfPlainFixed(char* out, std::string_view s) {
   // Exact: the product is within a few units of 2^-53 of d / 100 relative
   // (below 10^7), which has four decimals, far from any halfway point. The

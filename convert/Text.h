@@ -37,8 +37,30 @@ void AppendFixed(std::string& out, double value, int decimals);
 // Whether s is a plain decimal exactly as WriteFixed writes its own value
 // with that many decimals: an optional "-", an integer part of one to nine
 // digits without leading zeros, "." and the decimals. Such a text can be
-// copied instead of read and written again.
-bool IsPlainFixed(std::string_view s, int decimals);
+// copied instead of read and written again. Inline: it is asked for most
+// numbers of a sheet, with constant decimals.
+inline bool IsPlainFixed(std::string_view s, int decimals) {
+  // Exact: the text's value d is read as the double nearest to it, within
+  // 2^-24 of d below 10^9, closer than the 0.5 * 10^-decimals (decimals up
+  // to 6) that rounding to the decimals could move it across; so it is
+  // written as d.
+  if (decimals < 0 || decimals > 6 || s.empty()) return false;
+  auto digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+  const std::size_t n = s.size();
+  const std::size_t start = s[0] == '-';
+  const std::size_t fraction = decimals ? static_cast<std::size_t>(decimals) + 1 : 0;  // "." and the decimals
+  if (n < start + 1 + fraction) return false;
+  const std::size_t point = n - fraction;
+  if (point - start > 9 || (s[start] == '0' && point - start > 1)) return false;
+  for (std::size_t i = start; i < point; ++i)
+    if (!digit(s[i])) return false;
+  if (decimals) {
+    if (s[point] != '.') return false;
+    for (std::size_t i = point + 1; i < n; ++i)
+      if (!digit(s[i])) return false;
+  }
+  return true;
+}
 // For an s of which IsPlainFixed(s, 2) holds: writes ReadDouble(s) * 0.01 as
 // WriteFixed with 4 decimals does, by moving the decimal point.
 char* WriteHundredthOfPlainFixed(char* out, std::string_view s);

@@ -38,9 +38,12 @@ std::size_t Find(std::string_view t, char c, std::size_t from, std::size_t to) {
 
 // The same for one target character, by memchr: the next target and the next
 // escape character are looked up in large steps. Each region of the text is
-// searched once, however many escapes it holds.
-std::size_t FindUnescapedChar(std::string_view t, std::size_t p, char target, char esc) {
+// searched once, however many escapes it holds. escaped tells whether an
+// escape character came before the position found.
+std::size_t FindUnescapedChar(std::string_view t, std::size_t p, char target, char esc, bool& escaped) {
+  escaped = true;
   if (target == esc) return FindUnescaped(t, p, esc, [target](char c) { return c == target; });
+  escaped = false;
   const std::size_t n = t.size();
   if (p >= n) return npos;
   std::size_t next = Find(t, target, p, n);
@@ -48,6 +51,7 @@ std::size_t FindUnescapedChar(std::string_view t, std::size_t p, char target, ch
     if (next != npos && next < p) next = Find(t, target, p, n);  // that one was escaped
     const std::size_t escape = Find(t, esc, p, next == npos ? n : next);
     if (escape == npos) return next;
+    escaped = true;
     p = escape + 2;  // past the escape and the character it makes literal
   }
   return npos;
@@ -105,8 +109,8 @@ std::string_view XmlNode::ReadName(std::string_view raw, const XmlParseInfo& inf
   return Keep(RemoveEscapes(raw, info.escapeChar));
 }
 
-std::string_view XmlNode::ReadValue(std::string_view raw, const XmlParseInfo& info) {
-  const bool escaped = raw.find(info.escapeChar) != npos;
+std::string_view XmlNode::ReadValue(std::string_view raw, const XmlParseInfo& info, bool mayBeEscaped) {
+  const bool escaped = mayBeEscaped && raw.find(info.escapeChar) != npos;
   const bool referenced = info.decodeEntities && raw.find('&') != npos;
   if (!escaped && !referenced) return info.trimValues ? Trim(raw) : raw;  // the text as it stands
   std::string v = escaped ? RemoveEscapes(raw, info.escapeChar) : std::string(raw);
@@ -196,9 +200,10 @@ std::optional<std::size_t> XmlNode::LoadNode(std::string_view text, std::size_t 
   ++pos;  // past '>'
 
   auto readText = [&](std::size_t from) {
-    std::size_t end = FindUnescapedChar(text, from, '<', info.escapeChar);
+    bool escaped;
+    std::size_t end = FindUnescapedChar(text, from, '<', info.escapeChar, escaped);
     if (end == npos) end = n;
-    value = ReadValue(text.substr(from, end - from), info);
+    value = ReadValue(text.substr(from, end - from), info, escaped);
     return end;
   };
   pos = readText(pos);
@@ -255,7 +260,12 @@ std::optional<std::size_t> XmlNode::LoadAttributes(std::string_view text, std::s
       return pos;
     }
     std::size_t nameEnd = pos;
-    while (nameEnd < n && !IsBlank(text[nameEnd]) && text[nameEnd] != '=') ++nameEnd;
+    bool nameEscaped = false;
+    for (; nameEnd < n; ++nameEnd) {
+      const char c = text[nameEnd];
+      if (IsBlank(c) || c == '=') break;
+      nameEscaped |= c == info.escapeChar;
+    }
     if (nameEnd >= n) {
       handOver();
       info.SetError(pos, 4, "<" + std::string(name) + "> attribute has error ");
@@ -263,14 +273,15 @@ std::optional<std::size_t> XmlNode::LoadAttributes(std::string_view text, std::s
     }
     XmlAttribute& attribute = scratch.emplace_back();
     attribute.owner = this;
-    attribute.name = ReadName(text.substr(pos, nameEnd - pos), info);
+    attribute.name = nameEscaped ? ReadName(text.substr(pos, nameEnd - pos), info) : text.substr(pos, nameEnd - pos);
     std::size_t p = SkipBlanks(text, nameEnd);
     if (p < n && text[p] == '=') {
       p = SkipBlanks(text, p + 1);
       std::size_t start = p, end;
+      bool escaped = true;
       if (p < n && (text[p] == '"' || text[p] == '\'')) {
         start = p + 1;
-        end = FindUnescapedChar(text, start, text[p], info.escapeChar);
+        end = FindUnescapedChar(text, start, text[p], info.escapeChar, escaped);
         if (end == npos) end = n;  // unterminated quote: runs to the end of the text
         pos = end < n ? end + 1 : n;
       } else {
@@ -278,7 +289,7 @@ std::optional<std::size_t> XmlNode::LoadAttributes(std::string_view text, std::s
         if (end == npos) end = n;
         pos = end;
       }
-      attribute.value = ReadValue(text.substr(start, end - start), info);
+      attribute.value = ReadValue(text.substr(start, end - start), info, escaped);
     } else {
       pos = nameEnd;
     }
@@ -337,8 +348,12 @@ const XmlNode* XmlNode::FindElementByAttribute(std::string_view elementName, std
 }
 
 const XmlAttribute* XmlNode::FindAttribute(std::string_view attributeName) const {
-  for (const auto& a : attributes)
+  const std::size_t size = attributeName.size();
+  for (const auto& a : attributes) {
+    // Length and first character first: most names differ there already.
+    if (a.name.size() != size || (size && a.name[0] != attributeName[0])) continue;
     if (a.name == attributeName) return &a;
+  }
   return nullptr;
 }
 

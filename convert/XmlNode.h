@@ -99,7 +99,8 @@ class XmlNode {
   std::optional<std::size_t> LoadProcessingInstruction(std::string_view text, std::size_t pos,
                                                        XmlParseInfo& info);
   // A name or value as read: escapes removed, references decoded.
-  std::string_view ReadValue(std::string_view raw, const XmlParseInfo& info);
+  // mayBeEscaped false: the caller knows that raw holds no escape character.
+  std::string_view ReadValue(std::string_view raw, const XmlParseInfo& info, bool mayBeEscaped = true);
   std::string_view ReadName(std::string_view raw, const XmlParseInfo& info);
   // Keeps text in the node; the view stays valid until the next Clear.
   std::string_view Keep(std::string text);
