@@ -1,0 +1,306 @@
+// The score sheet of one sheet: inputs, the units of the measured side, the
+// patches that count and their batches, visibility and the finished
+// document.
+#include "colour/ScoringCalculator.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+
+#include "colour/ScoringJson.h"
+#include "common/Str.h"
+#include "documents/JsonMapping.h"
+
+namespace vel {
+
+using namespace scoresheet;
+
+namespace {
+
+
+bool IsG7Position(int position) { return position == 25 || position == 50 || position == 75 || position == 100; }
+
+// The members of the finished score sheet in their order.
+constexpr std::array<std::string_view, 36> kDocumentOrder = {
+    "_id",          "side",          "user",          "timestamp",        "scoring",        "solids",
+    "inkAverage",   "sheetConsistency", "spots",      "spotConsistency",  "overprints",     "dotgain",
+    "midtoneSpread", "paper",        "grays",         "ndpc_k",           "ndpc_k_deltaL",  "ndpc_k_target",
+    "wdl_k",        "wdl_k_max",     "g7_cmy_delta_a", "g7_cmy_delta_b",  "ndpc_cmy",       "ndpc_cmy_deltaL",
+    "wdch_list",    "ndpc_cmy_target", "wdl_cmy",     "wdl_cmy_max",      "wdch",           "wdch_max",
+    "g7",           "visible",       "total",         "total_color",      "stats",          "SheetCounter"};
+
+}  // namespace
+
+TJson TScoringCalculator::GenerateScoreSheet(const TJson& pressDoc, const TJson& inktargets, const TJson& scoringDoc,
+                                             const TJson& measurementDoc, bool scca) {
+  // The inputs are only borrowed for this call.
+  struct TRelease {
+    TScoringCalculator& self;
+    ~TRelease() {
+      self.inputPress = self.inputInktargets = self.inputScoring = self.inputMeasurement = nullptr;
+      self.patches.clear();
+    }
+  } release{*this};
+
+  stats = TScoringStats{};
+  inputPress = &pressDoc;
+  inputInktargets = &inktargets;
+  inputScoring = &scoringDoc;
+  inputMeasurement = &measurementDoc;
+  inputSCCA = scca;
+
+  InitializeScoreSheet();
+  MapInksByUnit();
+  CollectPatches();
+  try {
+    ScoreSolids("solids", "cmyk", batchSolidCMYK);
+  } catch (const std::exception& e) {
+    throw EGeneralError(std::string("Error calculating solids: ") + e.what());
+  }
+  try {
+    ScoreSolids("spots", "spot", batchSolidSpot);
+  } catch (const std::exception& e) {
+    throw EGeneralError(std::string("Error calculating spots: ") + e.what());
+  }
+  ScoreOverprints();
+  ScoreDotgain();
+  ScorePaper();
+  ScoreGrays();
+  ScoreG7();
+  SetVisibility();
+
+  resultDoc["total"] = scoreGlobal.score;
+  resultDoc["total_color"] = scoreGlobal.score_color;
+  resultDoc["stats"] = ToJson(stats);
+  resultDoc["SheetCounter"] = IntegerOf<std::int64_t>(Member(measurementDoc, "SheetCounter"));
+  return FinishedDocument();
+}
+
+void TScoringCalculator::InitializeScoreSheet() {
+  scoreGlobal = TScoringResult{};
+  inksByUnit.clear();
+  patches.clear();
+  batchSolidAll.clear();
+  batchSolidCMYK.clear();
+  batchSolidSpot.clear();
+  batchTVI.clear();
+  batchOverprints.clear();
+  batchGrays.clear();
+  batchKTVI.clear();
+  batchG7K.clear();
+  batchG7CMY.clear();
+  batchPaper.clear();
+
+  const TJson& measurement = *inputMeasurement;
+  resultDoc = TJson::object();
+  resultDoc["_id"] = "scoring_" + std::to_string(IntegerOf<std::int32_t>(Member(measurement, "Number")));
+  resultDoc["side"] = TextOf(Member(measurement, "Side"));
+  resultDoc["user"] = TextOf(Member(measurement, "User"));
+  resultDoc["timestamp"] = TextOf(Member(measurement, "Timestamp"));
+  resultDoc["scoring"] = *inputScoring;
+}
+
+void TScoringCalculator::MapInksByUnit() {
+  const int perfector = IntegerOf<std::int32_t>(Member(*inputPress, "perfector_position"));
+  const TJson& units = Member(*inputPress, perfector > 0 ? "unit_perfecting" : "unit_nonperfecting");
+  if (!units.is_array()) return;
+  const bool back = TextOf(Member(*inputMeasurement, "Side")) == "Back";
+  const int count = static_cast<int>(units.size());
+  int first = 1;
+  int last = count;
+  if (perfector > 0) {
+    if (back)
+      first = perfector + 1;
+    else
+      last = std::min(perfector, count);
+  }
+  for (int position = first; position <= last; ++position) {
+    const std::string name = TextOf(Member(units[position - 1], "color_name"));
+    inksByUnit[name] = position;
+    if (name == "cyan") stats.has_cyan = true;
+    if (name == "magenta") stats.has_magenta = true;
+    if (name == "yellow") stats.has_yellow = true;
+    if (!TStr(name).IsOneOf({"black", "cyan", "magenta", "yellow", "empty"})) stats.has_spots = true;
+  }
+}
+
+void TScoringCalculator::CollectPatches() {
+  const TJson& list = Member(*inputMeasurement, "Patches");
+  if (!list.is_array()) return;
+  stats.total_patches = static_cast<std::int32_t>(list.size());
+  // Read every patch first: the batches point into this list.
+  patches.resize(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!list[i].is_object()) continue;
+    TScorePatch& patch = patches[i];
+    // One pass over the members: a patch has about fifty, sixteen are read.
+    for (const auto& [name, value] : list[i].items()) {
+      switch (name.size()) {
+        case 3:
+          if (name == "Key") patch.key = IntegerOf<std::int32_t>(value);
+          else if (name == "LAB") patch.lab = LabOf(value);
+          break;
+        case 4:
+          if (name == "CMYK") patch.cmykK = RealOf(Member(value, "K"));
+          break;
+        case 6:
+          if (name == "DeltaE") patch.deltaE = RealOf(value);
+          break;
+        case 7:
+          if (name == "Density") patch.density = RealOf(value);
+          else if (name == "InkName") patch.inkName = TextOf(value);
+          else if (name == "TVIZone") patch.tviZone = TextOf(value);
+          break;
+        case 8:
+          if (name == "GrayCode") patch.grayCode = TextOf(value);
+          break;
+        case 9:
+          if (name == "PatchType") patch.patchType = TextOf(value);
+          else if (name == "TargetLAB") patch.targetLab = LabOf(value);
+          break;
+        case 10:
+          if (name == "UnitNumber") patch.unit = IntegerOf<std::int32_t>(value);
+          else if (name == "SccaDeltaE") patch.sccaDeltaE = RealOf(value);
+          break;
+        case 11:
+          if (name == "TVIPosition") patch.tviPosition = IntegerOf<std::int32_t>(value);
+          break;
+        case 13:
+          if (name == "SccaTargetLAB") patch.sccaTargetLab = LabOf(value);
+          else if (name == "TargetDensity") patch.targetDensity = RealOf(value);
+          break;
+        case 18:
+          if (name == "TVICalculatedValue") patch.tviValue = RealOf(value);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  for (const TScorePatch& patch : patches) {
+    if (!IsPatchUsable(patch)) continue;
+    ++stats.used_patches;
+    AddPatchToBatches(patch);
+  }
+}
+
+bool TScoringCalculator::IsKeyOpenForInks(std::initializer_list<std::string_view> inks, int key) const {
+  const TJson& inkkeys = Member(*inputPress, "inkkeys");
+  for (std::string_view ink : inks) {
+    const auto unit = inksByUnit.find(ink);
+    if (unit == inksByUnit.end()) continue;
+    const TJson& keys = Member(inkkeys, std::to_string(unit->second));
+    if (keys.is_null()) continue;
+    // A key outside the table (or a table that is none) cannot be judged:
+    // the patch is taken as printed.
+    if (!keys.is_array() || key < 1 || static_cast<std::size_t>(key) > keys.size()) return true;
+    const TJson& state = keys[key - 1];
+    if (!state.is_number()) return true;
+    if (state.get<double>() == 0) return false;
+  }
+  return true;
+}
+
+bool TScoringCalculator::IsPatchUsable(const TScorePatch& patch) const {
+  if (patch.key == 0) return false;
+  const std::string& type = patch.patchType;
+  if (type == "Solid" || type == "Spot" || type == "TVI") return IsKeyOpenForInks({patch.inkName}, patch.key);
+  if (type == "CM") return stats.has_cyan && stats.has_magenta && IsKeyOpenForInks({"cyan", "magenta"}, patch.key);
+  if (type == "CY") return stats.has_cyan && stats.has_yellow && IsKeyOpenForInks({"cyan", "yellow"}, patch.key);
+  if (type == "MY")
+    return stats.has_magenta && stats.has_yellow && IsKeyOpenForInks({"magenta", "yellow"}, patch.key);
+  if (type == "Gray")
+    return stats.has_cyan && stats.has_magenta && stats.has_yellow &&
+           IsKeyOpenForInks({"magenta", "yellow", "cyan"}, patch.key);
+  return true;
+}
+
+namespace {
+
+// The batch of that name, appended when it is new.
+template <class Batches>
+auto& NamedBatch(Batches& batches, const std::string& name) {
+  for (auto& [batchName, list] : batches)
+    if (batchName == name) return list;
+  return batches.emplace_back(name, typename Batches::value_type::second_type{}).second;
+}
+
+}  // namespace
+
+void TScoringCalculator::AddPatchToBatches(const TScorePatch& patch) {
+  const std::string& type = patch.patchType;
+  if ((type == "Solid" || type == "Spot") && patch.unit > 0) {
+    batchSolidAll[patch.unit].push_back(&patch);
+    (type == "Solid" ? batchSolidCMYK : batchSolidSpot)[patch.unit].push_back(&patch);
+  } else if (type == "MY" || type == "CM" || type == "CY") {
+    NamedBatch(batchOverprints, patch.inkName).push_back(&patch);
+  } else if (type == "TVI") {
+    if (!patch.tviZone.empty() && patch.inkName != "N/A") batchTVI[patch.unit].push_back(&patch);
+    if (patch.inkName == "black" && IsG7Position(patch.tviPosition)) {
+      batchG7K[patch.tviPosition].push_back(&patch);
+      NamedBatch(batchKTVI, LowerCase(patch.tviZone)).push_back(&patch);
+    }
+  } else if (type == "Paper") {
+    batchPaper.push_back(&patch);
+  } else if (type == "Gray") {
+    NamedBatch(batchGrays, patch.inkName).push_back(&patch);
+    for (int position : {25, 50, 75, 100})
+      if (patch.grayCode == std::to_string(position)) batchG7CMY[position].push_back(&patch);
+  }
+}
+
+const TJson& TScoringCalculator::InkTarget(std::string_view id) const { return Member(*inputInktargets, id); }
+
+void TScoringCalculator::SetVisibility() {
+  TJson& visible = resultDoc["visible"] = TJson::object();
+  for (const auto& [name, category] : inputScoring->items()) {
+    if (!category.is_object() || !category.contains("visible")) continue;
+    bool shown = false, enabled = false;
+    jsonmap::ReadValue(Member(category, "visible"), shown);
+    jsonmap::ReadValue(Member(category, "enabled"), enabled);
+    visible[name] = shown && enabled;
+  }
+  const auto any = [&visible](std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names) {
+      const TJson& flag = Member(visible, name);
+      if (flag.is_boolean() && flag.get<bool>()) return true;
+    }
+    return false;
+  };
+  const bool g7 = any({"wdl_cmy", "wdl_k", "wdl_cmy_max", "wdl_k_max", "wdch", "wdch_max"});
+  const bool dotgain = any({"quarter_dotgain", "half_dotgain", "triquarter_dotgain"});
+  const bool grays = any({"quarter_gray", "half_gray", "triquarter_gray"});
+  const bool paper = any({"paper_deltae", "paper_ab"});
+  const bool overprints = any({"rgb_deltae"});
+  const bool midtoneSpread = any({"midtone_spread"});
+  visible["g7"] = g7;
+  visible["dotgain"] = dotgain;
+  visible["grays"] = grays;
+  visible["paper"] = paper;
+  visible["overprints"] = overprints;
+  visible["midtoneSpread"] = midtoneSpread;
+  if (any({"spot_deltae"}) && !stats.has_spots) visible["spot_deltae"] = false;
+
+  int total = 0;
+  for (const auto& [name, flag] : visible.items()) {
+    if (!flag.is_boolean() || !flag.get<bool>()) continue;
+    if (TStr(name).IsOneOf({"paper_deltae", "paper_ab", "quarter_dotgain", "half_dotgain", "triquarter_dotgain",
+                            "wdl_cmy", "wdl_k", "wdl_cmy_max", "wdl_k_max", "wdch", "wdch_max", "quarter_gray",
+                            "half_gray", "triquarter_gray", "rgb_deltae", "midtone_spread"}))
+      continue;
+    ++total;
+  }
+  visible["total"] = total;
+}
+
+TJson TScoringCalculator::FinishedDocument() {
+  TJson ordered = TJson::object();
+  for (std::string_view name : kDocumentOrder) {
+    const auto found = resultDoc.find(name);
+    if (found != resultDoc.end()) ordered[std::string(name)] = std::move(*found);
+  }
+  resultDoc = TJson::object();
+  return ordered;
+}
+
+}  // namespace vel

@@ -1,0 +1,130 @@
+#pragma once
+// TScoringCalculator: the score sheet of one measured sheet. Every category
+// of the job's scoring rules (solids, spots, consistency, overprints, tone
+// value increase, midtone spread, paper, greys, G7) is graded on a
+// three-tier scale against the job's ink targets; the counted categories add
+// up to the sheet's total score and colour code.
+//
+// One calculator scores any number of sheets one after the other; it belongs
+// to one thread at a time.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "colour/ColorTypes.h"
+#include "colour/ScoringRecords.h"
+#include "common/Json.h"
+
+namespace vel {
+
+class TAverageCalculator;
+
+class TScoringCalculator {
+ public:
+  using TScoringResult = scoresheet::TScoringResult;
+  using TScoringStats = scoresheet::TScoringStats;
+  using TTolerances = std::vector<double>;
+
+  // The score sheet of the processed measurement. pressDoc: the press
+  // document; inktargets: the job's ink targets keyed by unit number and
+  // colour id; scoringDoc: the scoring rules; scca: grade solids and spots by
+  // their substrate-corrected aims and differences. Errors while scoring
+  // solids or spots carry the prefix "Error calculating solids: " or
+  // "Error calculating spots: ".
+  TJson GenerateScoreSheet(const TJson& pressDoc, const TJson& inktargets, const TJson& scoringDoc,
+                           const TJson& measurementDoc, bool scca);
+
+  // --- Grading rules; they need nothing but the scoring document.
+
+  // The three-tier grade of a measured value. A category that the scoring
+  // document lacks or has disabled gives the default result (nothing to
+  // reach). With target 0 a tier is met when measured <= tolerance (values
+  // equal up to 1e-12 relative count as equal); otherwise when measured lies
+  // within target -/+ tolerance, bounds included. Missing tolerances and
+  // rating values read as 0.
+  static TScoringResult ScoreValue(const TJson& scoring, std::string_view category, const TTolerances& tolerances,
+                                   double measured, double target);
+  // "success" from color_codes[0] on, "warn" from color_codes[1] on, else
+  // "error"; a threshold the document lacks is never reached.
+  static std::string ScoreColor(const TJson& scoring, int score);
+  static void AddToTotal(const TJson& scoring, const TScoringResult& source, TScoringResult& total);
+  // The category exists and is not informative.
+  static bool IsCategoryCounted(const TJson& scoring, std::string_view category);
+  // The tolerance array source[section][key]; two values [a, b] are used as
+  // [a, b, b]; a missing, empty or unreadable array gives [0, 0, 0].
+  static TTolerances GetTargetArray(const TJson& source, std::string_view section, std::string_view key);
+  // Adds "scoreTotal", "scoreReached", "score" and "score_color" to obj.
+  static void WriteScoringResult(const TScoringResult& result, TJson& obj);
+
+ private:
+  // The members of a measured patch that the scoring reads.
+  struct TScorePatch {
+    std::int32_t key = 0;
+    std::int32_t unit = 0;
+    std::int32_t tviPosition = 0;
+    std::string patchType;
+    std::string inkName;
+    std::string tviZone;
+    std::string grayCode;
+    double density = 0;
+    double targetDensity = 0;
+    double deltaE = 0;
+    double sccaDeltaE = 0;
+    double tviValue = 0;
+    double cmykK = 0;
+    TLAB lab, targetLab, sccaTargetLab;
+  };
+  using TPatchList = std::vector<const TScorePatch*>;
+  using TNamedBatches = std::vector<std::pair<std::string, TPatchList>>;  // in order of first appearance
+
+  void InitializeScoreSheet();
+  void MapInksByUnit();
+  void CollectPatches();
+  bool IsPatchUsable(const TScorePatch& patch) const;
+  bool IsKeyOpenForInks(std::initializer_list<std::string_view> inks, int key) const;
+  void AddPatchToBatches(const TScorePatch& patch);
+  void ScoreSolids(const std::string& category, const std::string& key, const std::map<int, TPatchList>& batch);
+  void ScoreOverprints();
+  void ScoreDotgain();
+  void ScorePaper();
+  void ScoreGrays();
+  void ScoreG7();
+  void SetVisibility();
+  TJson FinishedDocument();
+
+  TScoringResult ScoreValue(std::string_view category, const TTolerances& tolerances, double measured,
+                            double target) const;
+  void AddToTotal(const TScoringResult& source, TScoringResult& total) const;
+  bool IsCategoryCounted(std::string_view category) const;
+  // The ink target of a unit number or colour id (null JSON when none).
+  const TJson& InkTarget(std::string_view id) const;
+  TTolerances GetTargetArray(std::string_view section, std::string_view key) const;
+  // The common part of the solid, overprint and paper entries.
+  static void AddLabAverages(TJson& entry, const TAverageCalculator& averages, const std::string& suffix);
+
+  TJson resultDoc;
+  TScoringStats stats;
+  const TJson* inputPress = nullptr;
+  const TJson* inputInktargets = nullptr;
+  const TJson* inputScoring = nullptr;
+  const TJson* inputMeasurement = nullptr;
+  bool inputSCCA = false;
+  std::map<std::string, int, std::less<>> inksByUnit;
+  std::vector<TScorePatch> patches;
+  std::map<int, TPatchList> batchSolidAll, batchSolidCMYK, batchSolidSpot;
+  std::map<int, TPatchList> batchTVI;
+  TNamedBatches batchOverprints;
+  TNamedBatches batchGrays;
+  TNamedBatches batchKTVI;
+  std::map<int, TPatchList> batchG7K;
+  std::map<int, TPatchList> batchG7CMY;
+  TPatchList batchPaper;
+  TScoringResult scoreGlobal;
+};
+
+}  // namespace vel
