@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/Encoding.h"
 #include "common/Str.h"
 #include "couch/CouchErrors.h"
 #include "couch/ICouchDB.h"
@@ -83,55 +84,6 @@ void EnsureDatabase(ICouchDB& client, const std::string& database) {
   }
 }
 
-// One code point from UTF-8 at `pos` (advanced past it); a byte that starts
-// no valid sequence is returned as itself with `valid` false.
-char32_t NextCodePoint(std::string_view s, std::size_t& pos, bool& valid) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(pos);
-  valid = true;
-  if (lead < 0x80) return s[pos++];
-  int length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-  if (lead > 0xF4) length = 0;
-  if (length == 0 || pos + length > s.size()) {
-    valid = false;
-    return s[pos++];
-  }
-  char32_t cp = lead & (0xFF >> (length + 1));
-  for (int i = 1; i < length; ++i) {
-    const unsigned char b = byte(pos + i);
-    if ((b & 0xC0) != 0x80) {
-      valid = false;
-      return s[pos++];
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-  if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-    valid = false;
-    return s[pos++];
-  }
-  pos += length;
-  return cp;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Unicode upper-case mapping independent of the process locale; null when
 // the C library has no UTF-8 locale (ASCII letters are mapped regardless).
 locale_t UnicodeLocale() {
@@ -171,7 +123,7 @@ std::string SpotInkLookupKey(std::string_view inkName) {
   const locale_t unicode = UnicodeLocale();
   for (std::size_t pos = 0; pos < inkName.size();) {
     bool valid = true;
-    const char32_t cp = NextCodePoint(inkName, pos, valid);
+    const char32_t cp = DecodeUtf8At(inkName, pos, valid);
     if (!valid) {
       key += static_cast<char>(cp);
       continue;
