@@ -13,6 +13,10 @@
 
 namespace vel {
 
+// Thrown by a task body that has reported how it ended (an error) and stops
+// there; the frame ends the task without a further report.
+struct TTaskStopped {};
+
 class TParallelBase {
  public:
   // Runs on the owner's thread: creates both clients on the local database

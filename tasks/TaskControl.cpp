@@ -78,6 +78,8 @@ void TTaskControl::Execute() {
   if (ready && Sleep(TTaskSettings::StartDelay())) {
     try {
       FWorker->Start();
+    } catch (const TTaskStopped&) {
+      // The body reported its end itself.
     } catch (const std::exception& e) {
       // A task always tells its owner how it ended.
       spdlog::error("Task {} ended by an unhandled failure: {}", FName, e.what());

@@ -1,0 +1,314 @@
+// The job creation task's SVF path: the sheet text's job, press and inks,
+// ink targets made from the scan's own solids, and a job recreated when its
+// inks changed.
+#include <fmt/format.h>
+
+#include <set>
+
+#include "colour/Colors.h"
+#include "common/App.h"
+#include "common/Str.h"
+#include "couch/CouchErrors.h"
+#include "documents/DocText.h"
+#include "documents/InkTargetDoc.h"
+#include "documents/JobStatusDoc.h"
+#include "tasks/JobDatabases.h"
+#include "tasks/ParallelCreateJob.h"
+
+namespace vel {
+
+namespace {
+
+constexpr std::size_t kPatchLineFields = 64;
+
+std::vector<std::string> SplitFields(std::string_view line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', start);
+    fields.emplace_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+    if (tab == std::string_view::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+double Number(const std::string& text) { return TStr(text).ToDoubleSafe(0); }
+
+}  // namespace
+
+void TParallelCreateJob::ReadSVFScan() {
+  const std::string text = Parameters()["SVFScan"].AsString();
+  const TJson spotTemplate = FCouch->GetDocument(kColorsDB, "spot");
+  FCouch->AddQueryParam("key", WriteJson(TJson::array({autoMatchDoc.spot_tolerances, "Default"})));
+  FCouch->AddQueryParam("include_docs", "true");
+  const TJson toleranceRows = FCouch->GetView(kSpotsDB, "config", "inktargets");
+
+  std::string date;
+  std::string side = "Front";
+  std::set<std::string> unitsSeen;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::vector<std::string> f = SplitFields(line);
+    if (f.size() > 1) {
+      const std::string& key = f[0];
+      if (key == "ProjectName:") {
+        FProjectName = f[1];
+      } else if (key == "PressName:") {
+        FPressName = f[1];
+      } else if (key == "JobName:") {
+        FJobName = f[1];
+        currentStatus["job_name"] = f[1];
+      } else if (key == "ScanDate:") {
+        date = TApp::EnsureISODate(f[1]);
+      } else if (key == "ScanTime:") {
+        FLocalTimeStamp = Now();
+        // ISO 8601 wants the "T" between date and time.
+        const bool needsT = !date.empty() && date.back() != 'T';
+        FTimestamp = date + (needsT ? "T" : "") + TApp::Ensure24HoursTime(f[1]);
+      } else if (key == "ColorbarPos:") {
+        side = f[1].find("Back") != std::string::npos ? "Back" : "Front";
+      } else if (key == "PrintingUnit:") {
+        for (std::size_t i = 1; i < f.size(); ++i) {
+          const std::string unit(doctext::Trim(f[i]));
+          if (!unit.empty()) FUnitsFromFile.push_back(unit);
+        }
+      } else if (key == "InkNames:") {
+        // Items such as "cyan(1.2)": ink, "(", side digit, ".", unit, ")".
+        const std::string marker = side == "Back" ? "(2." : "(1.";
+        for (std::size_t i = 1; i < f.size(); ++i) {
+          const std::string item(doctext::Trim(f[i]));
+          const std::size_t dot = item.rfind('.');
+          if (item.size() < 2 || dot == std::string::npos || item.back() != ')') continue;
+          const std::string unit = item.substr(dot + 1, item.size() - dot - 2);
+          const std::size_t open = item.rfind(marker);
+          const std::string ink(doctext::Trim(open != std::string::npos ? item.substr(0, open) : item.substr(0, dot)));
+          FInksDetected.push_back(ink);
+          const auto found = FAliasesExt.find(ink);
+          if (found != FAliasesExt.end() && found->is_string()) FTargetsetNameFromInk = found->get<std::string>();
+          FInksPrintingUnit[ink] = unit;
+        }
+      }
+    }
+    if (f.size() > kPatchLineFields && f[0] != "Patch#") {
+      const std::string& type = f[3];
+      const std::string& unit = f[4];
+      if (type != "Solid") continue;
+      if (f[6] != "--") unitsSeen.insert(unit);
+      if (FTargetsFromFile.contains(unit)) continue;
+      // The unit's first solid is the ink target of a spot ink without one.
+      TInkTargetDoc target = FromJson<TInkTargetDoc>(spotTemplate);
+      const TLAB lab{Number(f[20]), Number(f[21]), Number(f[22])};
+      target.lab.target = {lab.L, lab.a, lab.b};
+      const TRGB rgb = TColors::XYZToRGB(TColors::LABToXYZ(lab));
+      target.rgb = {rgb.R, rgb.G, rgb.B};
+      target.hex = fmt::format("rgb({},{},{})", rgb.R, rgb.G, rgb.B);
+      target.hex_text = lab.L > 80 ? "#000000" : "#FFFFFF";
+      for (int i = 16; i <= 19; ++i) {
+        if (f[i] != "--") {
+          target.density.target = Number(f[i]);
+          break;
+        }
+      }
+      if (!toleranceRows.empty()) {
+        const TJson& doc = toleranceRows[0].value("doc", TJson::object());
+        const TJson tolerance = doc.contains("delta_e") && doc["delta_e"].is_object()
+                                    ? doc["delta_e"].value("tolerance", TJson::array())
+                                    : TJson::array();
+        target.delta_e.tolerance.clear();
+        if (tolerance.is_array()) {
+          const std::size_t take = tolerance.size() > 2 ? 3 : tolerance.size();
+          for (std::size_t i = 0; i < take; ++i) target.delta_e.tolerance.push_back(tolerance[i].is_number() ? tolerance[i].get<double>() : 0);
+        }
+        if (doc.contains("dotgain")) target.dotgain = FromJson<TInkTargetDotgain>(doc["dotgain"]);
+      }
+      FTargetsFromFile[unit] = ToJson(target);
+    }
+  }
+  FSide = side;
+
+  if (unitsSeen.size() != FUnitsFromFile.size())
+    throw EGeneralError("At least one unit from the job doesn't have any patch in the measurement");
+
+  FJobName = NormalizeJobName(FJobName);
+  bool isNew = !FCouch->IsDocumentAvailable(kJobsIndexDB, FJobName);
+  bool recreated = false;
+  if (!isNew && InksChanged(FJobName, FInksPrintingUnit)) {
+    RemoveJobIndexEntry(FJobName);
+    isNew = true;
+    recreated = true;
+  }
+  if (isNew) {
+    (side == "Front" ? FInksFront : FInksBack) = FInksDetected;
+    CreateSVFJob(recreated);
+  } else {
+    FDB = FCouch->GetDocument(kJobsIndexDB, FJobName).value("db_name", "");
+    currentStatus["db_name"] = FDB;
+    AddSecondSideUnits(side);
+  }
+}
+
+void TParallelCreateJob::PlaceInksOnUnits(TNewJob& job, const std::vector<std::string>& inks, int firstUnit) {
+  const int unitCount = static_cast<int>(job.units.size());
+  for (std::size_t i = 0; i < inks.size(); ++i) {
+    const std::string& ink = inks[i];
+    try {
+      // The sheet text numbers the units of each side from 1.
+      int unit = static_cast<int>(i) + 1;
+      if (i < FUnitsFromFile.size()) {
+        int read = 0;
+        if (doctext::ParseInt(FUnitsFromFile[i].get<std::string>(), read)) unit = read;
+      }
+      std::string name;
+      try {
+        name = ResolveInkAlias(ink);
+      } catch (const std::exception& e) {
+        throw EGeneralError("Error processing aliases for " + ink + ": " + e.what());
+      }
+      const int index = firstUnit + unit - 1;
+      if (index < 0 || index >= unitCount)
+        throw EGeneralError(fmt::format("Current press has {} units, error trying to add {} to position {}",
+                                        unitCount, name, firstUnit + unit));
+      if (IsProcessInk(name)) {
+        name = doctext::Lower(name);
+      } else if (!job.inkUnits.count(name)) {
+        job.spots.push_back(name);
+        job.spotSources[name] = ink;
+      }
+      job.units[index].color_name = name;
+      AddInkUnit(job, name, index + 1);
+    } catch (const std::exception& e) {
+      throw EGeneralError("Error processing ink " + ink + ": " + e.what());
+    }
+  }
+}
+
+void TParallelCreateJob::CreateSVFJob(bool recreated) {
+  TNewJob job;
+  StartNewJob(job);
+  if (recreated) currentStatus["recreated"] = true;
+  ReadPress(job);
+  const int perfector = job.press.perfector_position;
+  if (FSide == "Front") {
+    try {
+      PlaceInksOnUnits(job, FInksFront, 0);
+    } catch (const std::exception& e) {
+      Fail(std::string("Error detecting front units: ") + e.what());
+    }
+    job.press.report_units_added += 1;
+  } else {
+    try {
+      PlaceInksOnUnits(job, FInksBack, perfector);
+    } catch (const std::exception& e) {
+      Fail(std::string("Error detecting back units: ") + e.what());
+    }
+    job.press.report_units_added += 2;
+  }
+  FinishPress(job);
+
+  TJobStatusDoc status;
+  status._id = "status";
+  status.created = FTimestamp;
+  status.name = FJobName;
+  if (FConfigDoc.value("svf_projectname", "") == "Customer") status.customer = FProjectName;
+  job.docs.push_back(ToJson(status));
+
+  // Target set: the auto-match's, else one named by the project, by the
+  // press name's fields or by an ink of the scan.
+  const auto aliased = [this](const std::string& name) {
+    const auto alias = FTargetsetAliases.find(name);
+    return alias != FTargetsetAliases.end() && alias->is_string() ? alias->get<std::string>() : name;
+  };
+  std::string targetsetId = autoMatchDoc.targetset;
+  if (FTargetsetAliases.contains(FProjectName)) targetsetId = aliased(FProjectName);
+  if (!FPressName.empty()) {
+    const std::string separator = FConfigDoc.value("svf_pressname_separator", "");
+    const std::pair<const char*, int> fields[] = {{"svf_pressname_field1", 0}, {"svf_pressname_field2", 1}};
+    for (const auto& [setting, index] : fields) {
+      if (FConfigDoc.value(setting, "") != "Targetset") continue;
+      const std::string field = GetDelimitedField(FPressName, index, separator);
+      if (!field.empty()) targetsetId = aliased(field);
+    }
+  }
+  if (!FTargetsetNameFromInk.empty()) {
+    FCouch->AddQueryParam("key", WriteJson(TJson(FTargetsetNameFromInk)));
+    const TJson rows = FCouch->GetView(kCentralDB, "config", "targetsets");
+    if (!rows.empty() && rows[0].contains("id")) targetsetId = rows[0]["id"].get<std::string>();
+  }
+  TTargetsetDoc targetset = ReadTargetset(job, targetsetId);
+  if (!autoMatchDoc.scoring.empty()) targetset.scoring_sheet = autoMatchDoc.scoring;
+  job.docs.push_back(ToJson(targetset));
+  if (!targetset.scoring_sheet.empty()) AppendScoring(job, targetset.scoring_sheet);
+  AppendTargetsetInktargets(job);
+
+  std::vector<std::string> missing;
+  for (const std::string& name : job.spots) {
+    TJson doc;
+    if (!autoMatchDoc.spot_targetset.empty()) {
+      doc = FindSpotInktarget(autoMatchDoc.spot_targetset, name);
+    } else {
+      const std::string unit = FInksPrintingUnit.value(job.spotSources[name], "");
+      if (FTargetsFromFile.contains(unit)) doc = FTargetsFromFile[unit];
+    }
+    if (doc.is_null())
+      missing.push_back(name);
+    else
+      AppendUnitCopies(job, name, doc, true);
+  }
+  if (!missing.empty()) {
+    currentStatus["missing_spots"] = missing;
+    Fail("spots");
+  }
+  StoreNewJob(job, FTimestamp, status.customer, std::chrono::milliseconds(500));
+}
+
+bool TParallelCreateJob::InksChanged(const std::string& jobName, const TJson& inks) {
+  try {
+    const std::string db = FCouch->GetDocument(kJobsIndexDB, jobName).value("db_name", "");
+    const TPressDoc press = FromJson<TPressDoc>(FCouch->GetDocument(db, "press"));
+    // Only the scanned side's units: a perfecting job's other side has inks
+    // of its own.
+    int firstUnit = 1;
+    int lastUnit = press.number_of_units;
+    if (press.perfector_position > 0) {
+      if (FSide == "Back")
+        firstUnit = press.perfector_position + 1;
+      else
+        lastUnit = press.perfector_position;
+    }
+    std::set<std::string> scanned;
+    for (auto it = inks.begin(); it != inks.end(); ++it) scanned.insert(doctext::Lower(ResolveInkAlias(it.key())));
+    FCouch->AddQueryParam("startkey", "\"inktarget_1\"");
+    FCouch->AddQueryParam("endkey", "\"inktarget_99\"");
+    FCouch->AddQueryParam("include_docs", "true");
+    for (const TJson& row : FCouch->GetAllDocs(db)) {
+      const TJson& doc = row.value("doc", TJson::object());
+      const std::int64_t unit = doc.value("unit_number", std::int64_t{0});
+      if (unit < firstUnit || unit > lastUnit) continue;
+      if (!scanned.count(doctext::Lower(doc.value("color_id", "")))) return true;
+    }
+    return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TParallelCreateJob::RemoveJobIndexEntry(const std::string& jobName) {
+  try {
+    if (!FCouch->IsDocumentAvailable(kJobsIndexDB, jobName)) return;
+    try {
+      FCouch->DeleteDocument(kJobsIndexDB, jobName, FCouch->GetDocumentRevision(kJobsIndexDB, jobName));
+    } catch (const ECouchError_Conflict&) {
+      Pause(std::chrono::milliseconds(100));
+      FCouch->DeleteDocument(kJobsIndexDB, jobName, FCouch->GetDocumentRevision(kJobsIndexDB, jobName));
+    }
+  } catch (const std::exception& e) {
+    throw EGeneralError(std::string("Error clearing job after ink name change: ") + e.what());
+  }
+}
+
+}  // namespace vel

@@ -1,0 +1,304 @@
+// The body of the job creation task and what both scan paths share: the work
+// lists of a new job, the look-ups of ink targets, and storing the new job.
+#include "tasks/ParallelCreateJob.h"
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "colour/InkAlias.h"
+#include "common/Str.h"
+#include "documents/ConfigDesign.h"
+#include "documents/DesignDoc.h"
+#include "documents/DocText.h"
+#include "documents/JobIndexDoc.h"
+#include "documents/JobStatusDoc.h"
+#include "tasks/JobDatabases.h"
+
+namespace vel {
+
+TParallelCreateJob::TParallelCreateJob() = default;
+TParallelCreateJob::~TParallelCreateJob() = default;
+
+void TParallelCreateJob::Fail(const std::string& errorId) {
+  SetError(errorId);
+  throw TTaskStopped{};
+}
+
+std::string TParallelCreateJob::GetDelimitedField(const std::string& text, int index, const std::string& separator) {
+  if (index < 0) return "";
+  if (separator.empty()) return index == 0 ? text : "";
+  std::size_t start = 0;
+  for (int i = 0; i < index; ++i) {
+    const std::size_t found = text.find(separator, start);
+    if (found == std::string::npos) return "";
+    start = found + separator.size();
+  }
+  const std::size_t end = text.find(separator, start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string TParallelCreateJob::NormalizeJobName(std::string name) {
+  // Leading underscores would make the index id a reserved document id.
+  std::size_t moves = 0;
+  while (!name.empty() && name.front() == '_' && moves++ < name.size()) std::rotate(name.begin(), name.begin() + 1, name.end());
+  const auto notBlank = [](unsigned char c) { return c > ' '; };
+  const auto first = std::find_if(name.begin(), name.end(), notBlank);
+  const auto last = std::find_if(name.rbegin(), name.rend(), notBlank).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+std::string TParallelCreateJob::ResolveInkAlias(const std::string& name) const { return FInkAliases->Resolve(name); }
+
+bool TParallelCreateJob::IsProcessInk(const std::string& name) {
+  return TStr(doctext::Lower(name)).IsOneOf({"black", "cyan", "magenta", "yellow"});
+}
+
+void TParallelCreateJob::AddInkUnit(TNewJob& job, const std::string& name, int unit) const {
+  auto& units = job.inkUnits[name];
+  if (units.empty()) job.inkOrder.push_back(name);
+  units.push_back(unit);
+}
+
+namespace {
+
+// A central document without "_id" and "_rev"; {} when it cannot be read.
+TJson ReadSettingsDocument(ICouchDB& couch, const std::string& id) {
+  try {
+    TJson doc = couch.GetDocument(kCentralDB, id);
+    if (!doc.is_object()) return TJson::object();
+    doc.erase("_id");
+    doc.erase("_rev");
+    return doc;
+  } catch (const std::exception&) {
+    return TJson::object();
+  }
+}
+
+}  // namespace
+
+void TParallelCreateJob::Start() {
+  TParallelBase::Start();
+  const TTaskParameters& params = Parameters();
+  FTargetsFromFile = TJson::object();
+  FInksPrintingUnit = TJson::object();
+  FUnitsFromFile = TJson::array();
+  FTargetsetNameFromInk.clear();
+  FDateFormat = TStr::GetDateFormat(false);
+  FTimeFormat = TStr::GetTimeFormat();
+  FAutoMatch = params["AutoMatch"].AsString();
+
+  const bool xmlScan = params.Exists("XMLScan");
+  const bool svfScan = params.Exists("SVFScan");
+  if (!xmlScan && !svfScan) Fail("parameters-invalid");
+
+  std::vector<std::string> missing;
+  try {
+    FromJson(FCouch->GetDocument(kCentralDB, FAutoMatch), autoMatchDoc);
+  } catch (const std::exception& e) {
+    Fail(std::string("Error getting automatch settings: ") + e.what());
+  }
+  if (autoMatchDoc.press.empty()) missing.push_back("press");
+  if (autoMatchDoc.targetset.empty()) missing.push_back("targetset");
+  if (!missing.empty()) {
+    std::string names;
+    for (const auto& name : missing) names += (names.empty() ? "" : ",") + name;
+    Fail("Incomplete automatch settings: " + names);
+  }
+
+  FConfigDoc = FCouch->GetDocument(kCentralDB, "config-report");
+  FAliases = ReadSettingsDocument(*FCouch, "aliases");
+  FAliasesExt = ReadSettingsDocument(*FCouch, "aliases_ext");
+  FTargetsetAliases = ReadSettingsDocument(*FCouch, "targetset_aliases");
+  FInkAliases = std::make_unique<TInkAliases>(FAliases);
+
+  if (xmlScan) {
+    currentStatus["scan"] = params["XMLScan"].AsString();
+    currentStatus["scan_type"] = "xml";
+    ProcessXMLScan();
+  }
+  if (svfScan) {
+    currentStatus["scan"] = params["SVFScan"].AsString();
+    currentStatus["scan_type"] = "svf";
+    try {
+      ReadSVFScan();
+    } catch (const TTaskStopped&) {
+      throw;
+    } catch (const std::exception& e) {
+      Fail(e.what());
+    }
+  }
+  currentStatus["file_path"] = params["FilePath"].AsString();
+  currentStatus["indexDoc"] = FCouch->GetDocument(kJobsIndexDB, FJobName);
+  SetStatus("done");
+}
+
+void TParallelCreateJob::StartNewJob(TNewJob& job) {
+  currentStatus["new_job"] = true;
+  job.docs.push_back(ToJson(TDesignDoc::CreateJobDesign()));
+  try {
+    job.docs.push_back(ToJson(TDesignDoc::CreateReportDesign()));
+  } catch (const EGeneralError& e) {
+    // Opening the job installs it later (the job load brings every design
+    // document of a job up to date).
+    spdlog::warn("Job {} is created without its report design document: {}", FJobName, e.what());
+  }
+  job.docs.push_back(ToJson(TDesignDoc::CreateG7Design()));
+
+  TJson automatch = ToJson(autoMatchDoc);
+  automatch["_id"] = "automatch";
+  automatch["_rev"] = "";
+  job.docs.push_back(std::move(automatch));
+}
+
+void TParallelCreateJob::ReadPress(TNewJob& job) {
+  FromJson(FCouch->GetDocument(kCentralDB, autoMatchDoc.press), job.press);
+  job.press._id = "press";
+  job.press._rev = "";
+  TPressUnit empty;
+  empty.color_name = "empty";
+  job.units.assign(std::max(0, job.press.number_of_units), empty);
+}
+
+void TParallelCreateJob::FinishPress(TNewJob& job) {
+  if (job.press.perfector_position > 0)
+    job.press.unit_perfecting = job.units;
+  else
+    job.press.unit_nonperfecting = job.units;
+  TJson inkkeys = TJson::object();
+  const TJson keys(static_cast<std::size_t>(std::max(0, job.press.ink_keys.count)), TJson(1));
+  for (std::size_t unit = 1; unit <= job.units.size(); ++unit) inkkeys[std::to_string(unit)] = keys;
+  job.press.inkkeys = std::move(inkkeys);
+  job.docs.push_back(ToJson(job.press));
+}
+
+TTargetsetDoc TParallelCreateJob::ReadTargetset(TNewJob& job, const std::string& targetsetId) {
+  TTargetsetDoc targetset;
+  FromJson(FCouch->GetDocument(kCentralDB, targetsetId), targetset);
+  job.targetsetId = targetset._id;
+  job.targetsetName = targetset.name;
+  targetset._id = "targetset";
+  targetset._rev = "";
+  return targetset;
+}
+
+void TParallelCreateJob::AppendScoring(TNewJob& job, const std::string& scoringId) {
+  TJson scoring = FCouch->GetDocument(kCentralDB, scoringId);
+  scoring.erase("_rev");
+  scoring["_id"] = "scoring";
+  job.docs.push_back(std::move(scoring));
+}
+
+void TParallelCreateJob::AppendTargetsetInktargets(TNewJob& job) {
+  const std::string& tsId = job.targetsetId;
+  FCouch->AddQueryParam("startkey", WriteJson(TJson::array({tsId})));
+  FCouch->AddQueryParam("endkey", WriteJson(TJson::array({tsId, TJson::object()})));
+  FCouch->AddQueryParam("include_docs", "true");
+  const TJson rows = FCouch->GetView(kCentralDB, "config", "inktargets");
+  for (const TJson& row : rows) {
+    TJson doc = row.value("doc", TJson());
+    if (!doc.is_object()) continue;
+    if (doc.value("type", "") != "inktarget") {
+      // An ink target held in the target set's "inks": the row's value is
+      // its copy and the document is the target set. File it under the id a
+      // stand-alone ink target of the set would have.
+      doc = row.value("value", TJson());
+      if (!doc.is_object() || !row.contains("key") || !row["key"].is_array() || row["key"].size() < 2) continue;
+      doc["_id"] = "inktarget_" + tsId + "_" + row["key"][1].get<std::string>();
+    }
+    doc.erase("_rev");
+    job.docs.push_back(doc);
+    const std::string colorId = doc.value("color_id", "");
+    if (job.inkUnits.count(colorId)) AppendUnitCopies(job, colorId, doc, false);
+  }
+}
+
+TJson TParallelCreateJob::FindSpotInktarget(const std::string& spotSet, const std::string& name) {
+  const std::string key = SpotInkLookupKey(name);
+  FCouch->AddQueryParam("key", WriteJson(TJson::array({spotSet, key})));
+  FCouch->AddQueryParam("include_docs", "true");
+  TJson rows = FCouch->GetView(kSpotsDB, "config", "inktargets_reports");
+  if (rows.empty()) {
+    FCouch->AddQueryParam("key", WriteJson(TJson(key)));
+    FCouch->AddQueryParam("include_docs", "true");
+    rows = FCouch->GetView(kSpotsDB, "config", "inktargets_by_name");
+  }
+  // One ink target per ink: several spot sets may know the name.
+  for (const TJson& row : rows) {
+    TJson doc = row.value("doc", TJson());
+    if (!doc.is_object()) continue;
+    doc.erase("_rev");
+    return doc;
+  }
+  return TJson();
+}
+
+void TParallelCreateJob::AppendUnitCopies(TNewJob& job, const std::string& name, const TJson& doc, bool setColor) {
+  const auto units = job.inkUnits.find(name);
+  if (units == job.inkUnits.end()) return;
+  for (int unit : units->second) {
+    TJson copy = doc;
+    copy["_id"] = "inktarget_" + std::to_string(unit);
+    copy.erase("_rev");
+    copy["unit_number"] = unit;
+    if (setColor) {
+      copy["color"] = name;
+      copy["color_id"] = name;
+    }
+    job.docs.push_back(std::move(copy));
+  }
+}
+
+void TParallelCreateJob::StoreNewJob(TNewJob& job, const std::string& timestamp, const std::string& customer,
+                                     std::chrono::milliseconds retryPause) {
+  TJobIndexDoc index;
+  index._id = FJobName;
+  index.db_name = index.IdForDatabase("job_", FLocalTimeStamp);
+  index.press = job.press.name;
+  index.targetset = job.targetsetName;
+  index.timestamp = timestamp;
+  index.customer = customer;
+
+  try {
+    FCouch->CreateDatabase(index.db_name);
+  } catch (const std::exception& e) {
+    spdlog::warn("Job database {} cannot be created: {}", index.db_name, e.what());
+    Fail("invalid-name");
+  }
+  // A database the server has only half created answers no information:
+  // make it again.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    try {
+      FCouch->GetDatabaseInfo(index.db_name);
+      break;
+    } catch (const std::exception&) {
+      Pause(retryPause);
+      try {
+        FCouch->DeleteDatabase(index.db_name);
+      } catch (const std::exception&) {
+      }
+      Pause(std::chrono::milliseconds(500));
+      try {
+        FCouch->CreateDatabase(index.db_name);
+      } catch (const std::exception&) {
+      }
+    }
+  }
+
+  FDB = index.db_name;
+  currentStatus["db_name"] = FDB;
+  for (TJson& doc : job.docs) doc.erase("_rev");
+  try {
+    FCouch->SaveBulk(FDB, job.docs);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+  TJson indexJson = ToJson(index);
+  TJobIndexDoc::ExtractInvalidAttachments(indexJson);
+  FCouch->SaveDocument(kJobsIndexDB, indexJson);
+}
+
+}  // namespace vel

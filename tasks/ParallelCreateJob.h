@@ -1,0 +1,127 @@
+#pragma once
+// Files one scan under its print job. Given the text of a scan file (a JMF
+// message in "XMLScan" or an SVF sheet text in "SVFScan") and the id of an
+// auto-match document ("AutoMatch"), it finds the job in the jobs index
+// "velmora-jobs-report" or creates it: a new database "job_" + time stamp
+// filled in one bulk save with the job's design documents, auto-match,
+// press, status, target-set, scoring and ink-target documents, and a new
+// index document. For a known job it only completes the press for a side
+// seen for the first time. Ends with "done" and the job's database name, or
+// an error.
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "colour/TargetsetDoc.h"
+#include "common/DateTime.h"
+#include "documents/AutoMatchDoc.h"
+#include "documents/PressDoc.h"
+#include "tasks/ParallelBase.h"
+
+namespace pugi {
+class xml_document;
+}
+
+namespace vel {
+
+class TInkAliases;
+
+class TParallelCreateJob : public TParallelBase {
+ public:
+  TParallelCreateJob();
+  ~TParallelCreateJob() override;
+
+  void Start() override;
+  std::chrono::milliseconds EndPause() const override { return std::chrono::milliseconds(501); }
+
+  // Field `index` (0-based) of text split at separator; "" when there is none.
+  // An empty separator leaves the text one field.
+  static std::string GetDelimitedField(const std::string& text, int index, const std::string& separator);
+  // A job name as the index stores it: leading "_" moved to the end, then
+  // blanks trimmed ("__A" -> "A__").
+  static std::string NormalizeJobName(std::string name);
+
+ private:
+  // The work lists of one new job.
+  struct TNewJob {
+    TJson docs = TJson::array();            // bulk-saved at the end
+    std::vector<TPressUnit> units;           // one per press unit
+    std::map<std::string, std::vector<int>> inkUnits;  // ink -> 1-based unit numbers
+    std::vector<std::string> inkOrder;       // inks in the order they were placed
+    std::vector<std::string> spots;          // spot inks, each once
+    std::map<std::string, std::string> spotTargetsets;  // spot -> target set of the scan
+    std::map<std::string, std::string> spotSources;     // spot -> ink name as the scan wrote it
+    std::string targetsetHint;
+    std::string targetsetId;    // in the central database
+    std::string targetsetName;
+    TPressDoc press;
+  };
+
+  std::string ResolveInkAlias(const std::string& name) const;
+  static bool IsProcessInk(const std::string& name);
+  void AddInkUnit(TNewJob& job, const std::string& name, int unit) const;
+
+  // JMF path.
+  void ProcessXMLScan();
+  // SVF path.
+  void ReadSVFScan();
+  void CreateSVFJob(bool recreated);
+  void PlaceInksOnUnits(TNewJob& job, const std::vector<std::string>& inks, int firstUnit);
+  bool InksChanged(const std::string& jobName, const TJson& inks);
+  void RemoveJobIndexEntry(const std::string& jobName);
+
+  // Both paths.
+  // Marks the job new; the design documents and the auto-match document.
+  void StartNewJob(TNewJob& job);
+  // The auto-match's press with every unit "empty".
+  void ReadPress(TNewJob& job);
+  // The placed units and the key table into the press; appends it.
+  void FinishPress(TNewJob& job);
+  // The central target set as the job's "targetset" (not appended yet).
+  TTargetsetDoc ReadTargetset(TNewJob& job, const std::string& targetsetId);
+  void AppendScoring(TNewJob& job, const std::string& scoringId);
+  // The target set's ink targets, and a copy per unit that prints each.
+  void AppendTargetsetInktargets(TNewJob& job);
+  // The ink target of a spot ink in a spot set, by set and name, else by
+  // name alone; null when there is none.
+  TJson FindSpotInktarget(const std::string& spotSet, const std::string& name);
+  // A copy of doc as "inktarget_" + unit for each unit that prints the ink.
+  void AppendUnitCopies(TNewJob& job, const std::string& name, const TJson& doc, bool setColor);
+  // Creates the database, saves the documents and the index entry.
+  void StoreNewJob(TNewJob& job, const std::string& timestamp, const std::string& customer,
+                   std::chrono::milliseconds retryPause);
+
+  // Known job.
+  void AddSecondSideUnits(const std::string& side);
+  bool AddSideUnitsToPress(TPressDoc& press, const std::string& side);
+
+  // Ends the body after an error was reported.
+  [[noreturn]] void Fail(const std::string& errorId);
+
+  std::unique_ptr<pugi::xml_document> xml;
+  std::string FJobName;
+  std::string FPressName;
+  std::string FDB;
+  std::string FAutoMatch;
+  std::string FDateFormat, FTimeFormat;
+  std::string FTimestamp;
+  TDateTime FLocalTimeStamp = 0;
+  TJson FAliases = TJson::object();
+  TJson FAliasesExt = TJson::object();
+  TJson FTargetsetAliases = TJson::object();
+  TJson FConfigDoc = TJson::object();
+  std::string FTargetsetNameFromInk;
+  TAutoMatchDoc autoMatchDoc;
+  std::string FProjectName;
+  TJson FTargetsFromFile = TJson::object();
+  TJson FInksPrintingUnit = TJson::object();
+  TJson FUnitsFromFile = TJson::array();
+  std::vector<std::string> FInksDetected;
+  std::vector<std::string> FInksFront, FInksBack;
+  std::string FSide = "Front";
+  std::unique_ptr<TInkAliases> FInkAliases;
+};
+
+}  // namespace vel
