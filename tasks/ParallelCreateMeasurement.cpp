@@ -1,0 +1,117 @@
+#include "tasks/ParallelCreateMeasurement.h"
+
+#include <functional>
+
+#include "colour/Measurement.h"
+#include "colour/ScoringCalculator.h"
+#include "tasks/JobDatabases.h"
+#include "tasks/JobInktargets.h"
+
+namespace vel {
+
+TParallelCreateMeasurement::TParallelCreateMeasurement() = default;
+TParallelCreateMeasurement::~TParallelCreateMeasurement() = default;
+
+void TParallelCreateMeasurement::Fail(const std::string& errorId) {
+  SetError(errorId);
+  throw TTaskStopped{};
+}
+
+void TParallelCreateMeasurement::Start() {
+  TParallelBase::Start();
+  FScoringCalculator = std::make_unique<TScoringCalculator>();
+  const TTaskParameters& params = Parameters();
+  if (!params.Exists("DB") || !params.Exists("Scan")) Fail("parameters-invalid");
+
+  TMeasurement measurement;
+  FDBName = params["DB"].AsString();
+  FRawScan = params["Scan"].AsString();
+  FScanType = params["ScanType"].AsString();
+  currentStatus["scan_type"] = FScanType;
+  const std::string filePath = params["FilePath"].AsString();
+  const std::size_t slash = filePath.rfind('/');
+  FWorkingFolder = slash == std::string::npos ? std::string() : filePath.substr(0, slash + 1);
+  currentStatus["folder"] = FWorkingFolder;
+
+  const auto load = [this](const char* prefix, const std::function<void()>& read) {
+    try {
+      read();
+    } catch (const std::exception& e) {
+      Fail(prefix + std::string(e.what()));
+    }
+  };
+  TPressDoc press;
+  TTargetsetDoc targetset;
+  TAutoMatchDoc autoMatch;
+  TJson scoring, status;
+  load("Error loading press details: ", [&] { FromJson(FCouch->GetDocument(FDBName, "press"), press); });
+  load("Error loading inktargets: ", [&] { FInktargets = LoadJobInktargets(*FCouch, FDBName); });
+  load("Error loading targetset: ", [&] { FromJson(FCouch->GetDocument(FDBName, "targetset"), targetset); });
+  load("Error loading targetset: ", [&] { FromJson(FCouch->GetDocument(FDBName, "automatch"), autoMatch); });
+  load("Error loading scoring: ", [&] { scoring = FCouch->GetDocument(FDBName, "scoring"); });
+  load("Error loading status: ", [&] { status = FCouch->GetDocument(FDBName, "status"); });
+  try {
+    FAliases = FCouch->GetDocument(kCentralDB, "aliases");
+    // The document's own members are no ink names.
+    FAliases.erase("_id");
+    FAliases.erase("_rev");
+  } catch (const std::exception&) {
+    FAliases = TJson::object();
+  }
+  if (FInktargets.contains("paper_target"))
+    FInktargets["inktargets"]["paper"]["doc"] = FInktargets["paper_target"];
+
+  TJson json;
+  try {
+    TMeasurementProcessed processed;
+    if (FScanType == "xml")
+      processed = measurement.ReceiveProcessedFromXML(FRawScan, press, FInktargets["inktargets"], targetset,
+                                                      autoMatch, FAliases);
+    else if (FScanType == "svf")
+      processed = measurement.ReceiveProcessedFromSVF(FRawScan, press, FInktargets["inktargets"], targetset,
+                                                      autoMatch, FAliases);
+    else
+      throw EGeneralError("Unknown scan type \"" + FScanType + "\"");
+
+    json = ToJson(processed);
+    const std::string id = "measurement_" + std::to_string(processed.Number);
+    json["_id"] = id;
+    json["_rev"] = FCouch->GetDocumentRevision(FDBName, id);
+    FCouch->SaveDocument(FDBName, json);
+
+    const TJson mostRecent = status.value("most_recent_sheet", TJson(0));
+    if ((mostRecent.is_number() ? mostRecent.get<std::int64_t>() : 0) < processed.Number) {
+      status["most_recent_sheet"] = processed.Number;
+      status["last_measurement_time"] = processed.Timestamp;
+      status["_rev"] = FCouch->SaveDocumentRev(FDBName, status);
+    }
+
+    currentStatus["number"] = processed.Number;
+    currentStatus["side"] = processed.Side;
+    currentStatus["midtone_spread"] = processed.MidtoneSpread;
+    currentStatus["timestamp"] = processed.Timestamp;
+    currentStatus["job_name"] = params["JobName"].AsString();
+    currentStatus["db_name"] = FDBName;
+    currentStatus["file_path"] = filePath;
+    currentStatus["inktargets"] = FInktargets["inktargets"];
+    currentStatus["scoring_doc"] = scoring;
+    currentStatus["status_doc"] = status;
+    currentStatus["targetset_doc"] = ToJson(targetset);
+    currentStatus["scoring_sheet"] = targetset.scoring_sheet;
+  } catch (const std::exception& e) {
+    Fail(std::string("Error creating processed measurement: ") + e.what());
+  }
+
+  try {
+    TJson sheet = FScoringCalculator->GenerateScoreSheet(ToJson(press), FInktargets["inktargets"], scoring, json, false);
+    const std::string revision = FCouch->GetDocumentRevision(FDBName, sheet.value("_id", ""));
+    if (!revision.empty()) sheet["_rev"] = revision;
+    FCouch->SaveDocument(FDBName, sheet);
+    currentStatus["scoring"] = sheet;
+  } catch (const std::exception& e) {
+    Fail(std::string("Error creating scoring document: ") + e.what());
+  }
+  SetStatus("done");
+}
+
+}  // namespace vel
