@@ -114,9 +114,11 @@ void TScoringCalculator::MapInksByUnit() {
     else
       last = std::min(perfector, count);
   }
+  const TJson& inkkeys = Member(*inputPress, "inkkeys");
   for (int position = first; position <= last; ++position) {
     const std::string name = TextOf(Member(units[position - 1], "color_name"));
-    inksByUnit[name] = position;
+    const TJson& keys = Member(inkkeys, std::to_string(position));
+    inksByUnit[name] = {position, keys.is_null() ? nullptr : &keys};
     if (name == "cyan") stats.has_cyan = true;
     if (name == "magenta") stats.has_magenta = true;
     if (name == "yellow") stats.has_yellow = true;
@@ -134,7 +136,7 @@ void TScoringCalculator::CollectPatches() {
     if (!list[i].is_object()) continue;
     TScorePatch& patch = patches[i];
     // One pass over the members: a patch has about fifty, sixteen are read.
-    for (const auto& [name, value] : list[i].items()) {
+    for (const auto& [name, value] : list[i].get_ref<const TJson::object_t&>()) {
       switch (name.size()) {
         case 3:
           if (name == "Key") patch.key = IntegerOf<std::int32_t>(value);
@@ -185,12 +187,10 @@ void TScoringCalculator::CollectPatches() {
 }
 
 bool TScoringCalculator::IsKeyOpenForInks(std::initializer_list<std::string_view> inks, int key) const {
-  const TJson& inkkeys = Member(*inputPress, "inkkeys");
   for (std::string_view ink : inks) {
     const auto unit = inksByUnit.find(ink);
-    if (unit == inksByUnit.end()) continue;
-    const TJson& keys = Member(inkkeys, std::to_string(unit->second));
-    if (keys.is_null()) continue;
+    if (unit == inksByUnit.end() || unit->second.keys == nullptr) continue;
+    const TJson& keys = *unit->second.keys;
     // A key outside the table (or a table that is none) cannot be judged:
     // the patch is taken as printed.
     if (!keys.is_array() || key < 1 || static_cast<std::size_t>(key) > keys.size()) return true;

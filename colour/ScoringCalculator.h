@@ -18,11 +18,10 @@
 
 #include "colour/ColorTypes.h"
 #include "colour/ScoringRecords.h"
+#include "colour/ScoringValues.h"
 #include "common/Json.h"
 
 namespace vel {
-
-class TAverageCalculator;
 
 class TScoringCalculator {
  public:
@@ -104,8 +103,8 @@ class TScoringCalculator {
   // The ink target of a unit number or colour id (null JSON when none).
   const TJson& InkTarget(std::string_view id) const;
   TTolerances GetTargetArray(std::string_view section, std::string_view key) const;
-  // The common part of the solid, overprint and paper entries.
-  static void AddLabAverages(TJson& entry, const TAverageCalculator& averages, const std::string& suffix);
+  // "LAB" of an entry: 2-decimal averages shown to 1 decimal.
+  static void AddLabAverages(TJson& entry, const scoresheet::TLabValues& lab);
 
   TJson resultDoc;
   TScoringStats stats;
@@ -114,7 +113,12 @@ class TScoringCalculator {
   const TJson* inputScoring = nullptr;
   const TJson* inputMeasurement = nullptr;
   bool inputSCCA = false;
-  std::map<std::string, int, std::less<>> inksByUnit;
+  // Unit of an ink on the measured side, with the unit's ink-key table.
+  struct TInkUnit {
+    int unit = 0;
+    const TJson* keys = nullptr;  // the press's "inkkeys" entry, null when none
+  };
+  std::map<std::string, TInkUnit, std::less<>> inksByUnit;
   std::vector<TScorePatch> patches;
   std::map<int, TPatchList> batchSolidAll, batchSolidCMYK, batchSolidSpot;
   std::map<int, TPatchList> batchTVI;

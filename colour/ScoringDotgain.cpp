@@ -2,9 +2,7 @@
 // zone, and the midtone spread of cyan, magenta and yellow.
 #include <algorithm>
 #include <map>
-#include <set>
 
-#include "colour/AverageCalculator.h"
 #include "colour/ScoringCalculator.h"
 #include "colour/ScoringJson.h"
 
@@ -39,17 +37,19 @@ std::map<int, TDotgainTarget> DotgainTargets(const TJson& inkTarget) {
 }  // namespace
 
 void TScoringCalculator::ScoreDotgain() {
-  TAverageCalculator averages;
-  std::set<int> positions;
+  // Tone value increase by unit and tint position; the zone of a position
+  // is the last one measured there.
+  std::map<int, std::map<int, TBatchValues>> values;
   std::map<int, std::string> zones;
+  std::map<std::string, TBatchValues, std::less<>> midtones;
   for (const auto& [unit, list] : batchTVI) {
+    std::map<int, TBatchValues>& unitValues = values[unit];
     for (const TScorePatch* patch : list) {
-      positions.insert(patch->tviPosition);
       zones[patch->tviPosition] = patch->tviZone;
-      averages.AddValue(std::to_string(unit) + "." + std::to_string(patch->tviPosition), patch->tviValue);
+      unitValues[patch->tviPosition].Add(patch->tviValue);
       if (patch->tviZone == "Half" &&
           (patch->inkName == "cyan" || patch->inkName == "magenta" || patch->inkName == "yellow"))
-        averages.AddValue("midtone." + patch->inkName, patch->tviValue);
+        midtones[patch->inkName].Add(patch->tviValue);
     }
   }
 
@@ -64,7 +64,7 @@ void TScoringCalculator::ScoreDotgain() {
   };
   double lowest = 0, highest = 0;
 
-  for (const auto& [unit, list] : batchTVI) {
+  for (const auto& [unit, unitValues] : values) {
     const std::string u = std::to_string(unit);
     const TJson& inkTarget = InkTarget(u);
     const std::string colorId = TextOf(Member(inkTarget, "color_id"));
@@ -75,11 +75,12 @@ void TScoringCalculator::ScoreDotgain() {
     TJson named = TJson::object();
     TScoringResult unitTotal;
 
-    for (int position : positions) {
-      const std::string zone = LowerCase(zones[position]);
+    for (const auto& [position, zoneName] : zones) {
+      const std::string zone = LowerCase(zoneName);
       if (zone.empty()) continue;
       const std::string p = std::to_string(position);
-      const double value = averages.CalculateAverage(u + "." + p, 2);
+      const auto measured = unitValues.find(position);
+      const double value = measured == unitValues.end() ? 0 : measured->second.Average(2);
       // A tint without a target is held to 0 with no tolerance.
       static const TDotgainTarget kNoTarget{0, {0, 0, 0}};
       const auto found = targets.find(position);
@@ -107,9 +108,9 @@ void TScoringCalculator::ScoreDotgain() {
     named["scoreTotal"] = Number(unitTotal.scoreTotal);
     named["scoreReached"] = Number(unitTotal.scoreReached);
     dotgain["named"][colorId] = std::move(named);
-    const std::string midtone = "midtone." + colorId;
-    if (averages.ContainsKey(midtone)) {
-      const double m = averages.CalculateAverage(midtone, 2);
+    const auto midtone = midtones.find(colorId);
+    if (midtone != midtones.end()) {
+      const double m = midtone->second.Average(2);
       if (lowest <= 0 || m < lowest) lowest = m;
       if (highest <= 0 || m > highest) highest = m;
     }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "colour/AverageCalculator.h"
 #include "colour/Colors.h"
 #include "colour/ScoringCalculator.h"
 #include "colour/ScoringJson.h"
@@ -48,33 +47,33 @@ void Append(TJson& doc, const char* name, double value) { doc[name].push_back(Nu
 }  // namespace
 
 void TScoringCalculator::ScoreGrays() {
-  TAverageCalculator averages;
-  for (const auto& [gray, list] : batchGrays) {
-    const std::string g = "." + gray;
-    for (const TScorePatch* patch : list) {
-      averages.AddValue("deltaE" + g, patch->deltaE);
-      averages.AddValue("L" + g, patch->lab.L);
-      averages.AddValue("a" + g, patch->lab.a);
-      averages.AddValue("b" + g, patch->lab.b);
-    }
-  }
+  // a* and b* of the black tints by tone zone.
+  std::vector<std::pair<std::string, TLabValues>> blackTints;
   for (const auto& [zone, list] : batchKTVI) {
-    for (const TScorePatch* patch : list) {
-      averages.AddValue("k_a." + zone, patch->lab.a);
-      averages.AddValue("k_b." + zone, patch->lab.b);
-    }
+    TLabValues& lab = blackTints.emplace_back(zone, TLabValues{}).second;
+    for (const TScorePatch* patch : list) lab.Add(patch->lab);
   }
+  const auto blackTint = [&blackTints](const std::string& zone) {
+    for (const auto& [name, lab] : blackTints)
+      if (name == zone) return lab;
+    return TLabValues{};
+  };
 
   TScoringResult total;
   TJson& section = resultDoc["grays"] = TJson::object();
   for (const auto& [gray, list] : batchGrays) {
-    const std::string g = "." + gray;
+    TBatchValues deltaEs;
+    TLabValues lab;
+    for (const TScorePatch* patch : list) {
+      deltaEs.Add(patch->deltaE);
+      lab.Add(patch->lab);
+    }
     const TTolerances tolerance = GetTargetArray(gray, "deltae");
-    const double deltaE = averages.CalculateAverage("deltaE" + g, 1);
+    const double deltaE = deltaEs.Average(1);
     TJson entry = TJson::object();
     entry["deltaE"] = Number(deltaE);
     entry["tolerance"] = NumberArray(tolerance);
-    AddLabAverages(entry, averages, g);
+    AddLabAverages(entry, lab);
     entry["TargetLAB"] = ArrayOf(Member(InkTarget(gray), "lab_target"));
 
     const std::string zone = GrayZone(gray);
@@ -83,9 +82,9 @@ void TScoringCalculator::ScoreGrays() {
     if (IsCategoryCounted(zone + "_gray")) AddToTotal(r, scoreGlobal);
     if (gray != "cmy") {
       // Hue of the grey against the black tint of the same tone zone.
-      const double deltaH =
-          TColors::DeltaH(RealOf(entry["LAB"]["a"]), RealOf(entry["LAB"]["b"]),
-                          averages.CalculateAverage("k_a." + zone, 2), averages.CalculateAverage("k_b." + zone, 2));
+      const TLabValues black = blackTint(zone);
+      const double deltaH = TColors::DeltaH(RoundHalfEven(lab.a.Average(2), 1), RoundHalfEven(lab.b.Average(2), 1),
+                                            black.a.Average(2), black.b.Average(2));
       entry["deltaH"] = Number(deltaH);
       const std::string category = zone + "_deltah_gray";
       const TScoringResult h = ScoreValue(category, GetTargetArray(gray, "deltah"), deltaH, 0);
@@ -103,71 +102,69 @@ void TScoringCalculator::ScoreG7() {
   const double paperDensity = RealOf(Member(InkTarget("paper"), "ndpc_100"));
   const TJson& black = InkTarget("black");
   const TJson& cmy = InkTarget("cmy");
-  TAverageCalculator averages;
 
   // Black: neutral print density and lightness of the tints.
+  TBatchValues wdlK;
   for (const auto& [position, list] : batchG7K) {
-    const std::string p = std::to_string(position);
+    TBatchValues density, lightness;
     for (const TScorePatch* patch : list) {
-      averages.AddValue("ndpc_k." + p, patch->cmykK);
-      averages.AddValue("l_k." + p, patch->lab.L);
+      density.Add(patch->cmykK);
+      lightness.Add(patch->lab.L);
     }
-    Append(resultDoc, "ndpc_k", averages.CalculateAverage("ndpc_k." + p, 2) - paperDensity);
+    Append(resultDoc, "ndpc_k", density.Average(2) - paperDensity);
     // The solid has no lightness aim: its difference would only be the
     // distance to an aim of 0.
     if (position == 100) continue;
     const double aimL = RealOf(Member(Member(Member(black, "lab_g7"), BlackAimName(position)), "L"));
-    const double deltaL = (1 - G7Weight(position)) * (averages.CalculateAverage("l_k." + p, 2) - aimL);
+    const double deltaL = (1 - G7Weight(position)) * (lightness.Average(2) - aimL);
     const double weighted = std::fabs(RoundHalfEven(deltaL, 2));
     Append(resultDoc, "ndpc_k_deltaL", weighted);
-    averages.AddValue("wdl_k", weighted);
+    wdlK.Add(weighted);
   }
   resultDoc["ndpc_k_target"] =
       TColors::G7NPDC(TNDPC::ndpcK, paperDensity, RealOf(Member(Member(black, "density"), "target")));
-  resultDoc["wdl_k"] = Number(averages.CalculateAverage("wdl_k", 2));
-  resultDoc["wdl_k_max"] = Number(averages.GetMax("wdl_k"));
+  resultDoc["wdl_k"] = Number(wdlK.Average(2));
+  resultDoc["wdl_k_max"] = Number(wdlK.Max());
 
   // The paper opens the a* and b* lists of the grey.
-  for (const TScorePatch* patch : batchPaper) {
-    averages.AddValue("paper_a", patch->lab.a);
-    averages.AddValue("paper_b", patch->lab.b);
-  }
-  Append(resultDoc, "g7_cmy_delta_a", averages.CalculateAverage("paper_a", 2));
-  Append(resultDoc, "g7_cmy_delta_b", averages.CalculateAverage("paper_b", 2));
+  TLabValues paper;
+  for (const TScorePatch* patch : batchPaper) paper.Add(patch->lab);
+  Append(resultDoc, "g7_cmy_delta_a", paper.a.Average(2));
+  Append(resultDoc, "g7_cmy_delta_b", paper.b.Average(2));
 
   // Grey: neutral print density, weighted lightness and chroma differences
   // against the grey aims.
+  TBatchValues wdlCmy, wdch;
   for (const auto& [position, list] : batchG7CMY) {
-    const std::string p = std::to_string(position);
+    TBatchValues density;
+    TLabValues lab;
     for (const TScorePatch* patch : list) {
-      averages.AddValue("ndpc_cmy." + p, patch->cmykK);
-      averages.AddValue("l_cmy." + p, patch->lab.L);
-      averages.AddValue("a_cmy." + p, patch->lab.a);
-      averages.AddValue("b_cmy." + p, patch->lab.b);
+      density.Add(patch->cmykK);
+      lab.Add(patch->lab);
     }
     const double factor = 1 - G7Weight(position);
     const TJson& aim = Member(InkTarget(GrayName(position)), "lab_target");
     if (position != 100) {
-      Append(resultDoc, "ndpc_cmy", averages.CalculateAverage("ndpc_cmy." + p, 2) - paperDensity);
-      const double deltaL = factor * (averages.CalculateAverage("l_cmy." + p, 2) - ElementOf(aim, 0));
+      Append(resultDoc, "ndpc_cmy", density.Average(2) - paperDensity);
+      const double deltaL = factor * (lab.L.Average(2) - ElementOf(aim, 0));
       const double weighted = std::fabs(RoundHalfEven(deltaL, 2));
       Append(resultDoc, "ndpc_cmy_deltaL", weighted);
-      averages.AddValue("wdl_cmy", weighted);
+      wdlCmy.Add(weighted);
     }
-    const double a = averages.CalculateAverage("a_cmy." + p, 2);
-    const double b = averages.CalculateAverage("b_cmy." + p, 2);
+    const double a = lab.a.Average(2);
+    const double b = lab.b.Average(2);
     Append(resultDoc, "g7_cmy_delta_a", a);
     Append(resultDoc, "g7_cmy_delta_b", b);
     const double deltaCh = RoundHalfEven(std::hypot(a - ElementOf(aim, 1), b - ElementOf(aim, 2)) * factor, 2);
     Append(resultDoc, "wdch_list", deltaCh);
-    averages.AddValue("wdch", deltaCh);
+    wdch.Add(deltaCh);
   }
   resultDoc["ndpc_cmy_target"] =
       TColors::G7NPDC(TNDPC::ndpcCMY, paperDensity, RealOf(Member(Member(cmy, "density"), "target")));
-  resultDoc["wdl_cmy"] = Number(averages.CalculateAverage("wdl_cmy", 2));
-  resultDoc["wdl_cmy_max"] = Number(averages.GetMax("wdl_cmy"));
-  resultDoc["wdch"] = Number(averages.CalculateAverage("wdch", 2));
-  resultDoc["wdch_max"] = Number(averages.GetMax("wdch"));
+  resultDoc["wdl_cmy"] = Number(wdlCmy.Average(2));
+  resultDoc["wdl_cmy_max"] = Number(wdlCmy.Max());
+  resultDoc["wdch"] = Number(wdch.Average(2));
+  resultDoc["wdch_max"] = Number(wdch.Max());
 
   struct TG7Category {
     const char* name;

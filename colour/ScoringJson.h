@@ -44,8 +44,17 @@ inline double ElementOf(const TJson& array, std::size_t i) {
   return array.is_array() && i < array.size() ? RealOf(array[i]) : 0;
 }
 
+// {"L", "a", "b"} in one pass over the members.
 inline TLAB LabOf(const TJson& value) {
-  return {RealOf(Member(value, "L")), RealOf(Member(value, "a")), RealOf(Member(value, "b"))};
+  TLAB lab;
+  if (!value.is_object()) return lab;
+  for (const auto& [name, number] : value.get_ref<const TJson::object_t&>()) {
+    if (name.size() != 1) continue;
+    if (name[0] == 'L') lab.L = RealOf(number);
+    else if (name[0] == 'a') lab.a = RealOf(number);
+    else if (name[0] == 'b') lab.b = RealOf(number);
+  }
+  return lab;
 }
 
 // A real as the documents write it: whole values without a fraction.

@@ -2,7 +2,6 @@
 // consistency, the overprints and the paper.
 #include <cmath>
 
-#include "colour/AverageCalculator.h"
 #include "colour/ScoringCalculator.h"
 #include "colour/ScoringJson.h"
 #include "common/Rounding.h"
@@ -11,62 +10,52 @@ namespace vel {
 
 using namespace scoresheet;
 
-void TScoringCalculator::AddLabAverages(TJson& entry, const TAverageCalculator& averages, const std::string& suffix) {
-  // Averages to 2 decimals first, then shown to 1 decimal.
-  const auto shown = [&](const char* name) { return Number(RoundHalfEven(averages.CalculateAverage(name + suffix, 2), 1)); };
-  entry["LAB"] = TJson{{"L", shown("L")}, {"a", shown("a")}, {"b", shown("b")}};
+namespace {
+
+TJson Shown(const TBatchValues& values) { return Number(RoundHalfEven(values.Average(2), 1)); }
+
+}  // namespace
+
+void TScoringCalculator::AddLabAverages(TJson& entry, const TLabValues& lab) {
+  entry["LAB"] = TJson{{"L", Shown(lab.L)}, {"a", Shown(lab.a)}, {"b", Shown(lab.b)}};
 }
 
 void TScoringCalculator::ScoreSolids(const std::string& category, const std::string& key,
                                      const std::map<int, TPatchList>& batch) {
-  TAverageCalculator averages;
-  for (const auto& [unit, list] : batch) {
-    const std::string u = "." + std::to_string(unit);
-    const std::string density = "density" + u, densityRms = "density_rms" + u, deltaE = "deltaE" + u,
-                      targetL = "TargetL" + u, targetA = "Targeta" + u, targetB = "Targetb" + u, l = "L" + u,
-                      a = "a" + u, b = "b" + u;
-    for (const TScorePatch* patch : list) {
-      averages.AddValue(density, patch->density);
-      averages.AddValue(densityRms, patch->density - patch->targetDensity);
-      const TLAB& target = inputSCCA ? patch->sccaTargetLab : patch->targetLab;
-      averages.AddValue(deltaE, inputSCCA ? patch->sccaDeltaE : patch->deltaE);
-      averages.AddValue(targetL, target.L);
-      averages.AddValue(targetA, target.a);
-      averages.AddValue(targetB, target.b);
-      averages.AddValue(l, patch->lab.L);
-      averages.AddValue(a, patch->lab.a);
-      averages.AddValue(b, patch->lab.b);
-    }
-  }
-
   const bool solids = category == "solids";
   const TTolerances spotTolerance = GetTargetArray(*inputScoring, "spot_consistency_tolerance", "tolerance");
   const TTolerances sheetTolerance = GetTargetArray(*inputScoring, "sheet_consistency_tolerance", "tolerance");
   TScoringResult categoryTotal, spotConsistencyTotal, sheetConsistencyTotal;
   resultDoc[category] = TJson::object();
   for (const auto& [unit, list] : batch) {
+    TBatchValues density, densityDifference, deltaE;
+    TLabValues lab, target;
+    for (const TScorePatch* patch : list) {
+      density.Add(patch->density);
+      densityDifference.Add(patch->density - patch->targetDensity);
+      deltaE.Add(inputSCCA ? patch->sccaDeltaE : patch->deltaE);
+      target.Add(inputSCCA ? patch->sccaTargetLab : patch->targetLab);
+      lab.Add(patch->lab);
+    }
+
     const std::string id = std::to_string(unit);
-    const std::string u = "." + id;
     const std::string colorId = TextOf(Member(InkTarget(id), "color_id"));
     const TTolerances tolerance = GetTargetArray(id, "deltae");
-    const double densityRms = averages.CalculateSumOfSquaresAverage("density_rms" + u, 2);
-    const double deltaE = averages.CalculateAverage("deltaE" + u, 1);
-    const double spreadDeltaE = averages.GetMax("deltaE" + u) - averages.GetMin("deltaE" + u);
-    const auto target = [&](const char* name) {
-      return Number(RoundHalfEven(averages.CalculateAverage(name + u, 2), 1));
-    };
+    const double densityRms = densityDifference.RootMeanSquare(2);
+    const double averageDeltaE = deltaE.Average(1);
+    const double spreadDeltaE = deltaE.Max() - deltaE.Min();
 
     TJson entry = TJson::object();
     entry["ink"] = colorId;
-    entry["density"] = Number(averages.CalculateAverage("density" + u, 2));
+    entry["density"] = Number(density.Average(2));
     entry["density_rms"] = Number(densityRms);
-    entry["deltaE"] = Number(deltaE);
+    entry["deltaE"] = Number(averageDeltaE);
     entry["tolerance"] = NumberArray(tolerance);
-    AddLabAverages(entry, averages, u);
-    entry["TargetLAB"] = TJson::array({target("TargetL"), target("Targeta"), target("Targetb")});
+    AddLabAverages(entry, lab);
+    entry["TargetLAB"] = TJson::array({Shown(target.L), Shown(target.a), Shown(target.b)});
     entry["spreadDeltaE"] = Number(spreadDeltaE);
 
-    const TScoringResult r = ScoreValue(key + "_deltae", tolerance, deltaE, 0);
+    const TScoringResult r = ScoreValue(key + "_deltae", tolerance, averageDeltaE, 0);
     AddToTotal(r, categoryTotal);
     const TScoringResult c = ScoreValue(key + "_consistency", spotTolerance, spreadDeltaE, 0);
     AddToTotal(c, spotConsistencyTotal);
@@ -98,33 +87,27 @@ void TScoringCalculator::ScoreSolids(const std::string& category, const std::str
 }
 
 void TScoringCalculator::ScoreOverprints() {
-  TAverageCalculator averages;
-  for (const auto& [name, list] : batchOverprints) {
-    const std::string o = "." + name;
-    for (const TScorePatch* patch : list) {
-      averages.AddValue("density" + o, patch->density);
-      averages.AddValue("deltaE" + o, patch->deltaE);
-      averages.AddValue("L" + o, patch->lab.L);
-      averages.AddValue("a" + o, patch->lab.a);
-      averages.AddValue("b" + o, patch->lab.b);
-    }
-  }
-
   TScoringResult total;
   TJson& section = resultDoc["overprints"] = TJson::object();
   for (const auto& [name, list] : batchOverprints) {
-    const std::string o = "." + name;
+    TBatchValues density, deltaE;
+    TLabValues lab;
+    for (const TScorePatch* patch : list) {
+      density.Add(patch->density);
+      deltaE.Add(patch->deltaE);
+      lab.Add(patch->lab);
+    }
     const TJson& target = InkTarget(name);
     const TTolerances tolerance = GetTargetArray(name, "deltae");
-    const double deltaE = averages.CalculateAverage("deltaE" + o, 1);
+    const double averageDeltaE = deltaE.Average(1);
     TJson entry = TJson::object();
     entry["ink"] = TextOf(Member(target, "color_id"));
-    entry["density"] = Number(averages.CalculateAverage("density" + o, 2));
-    entry["deltaE"] = Number(deltaE);
+    entry["density"] = Number(density.Average(2));
+    entry["deltaE"] = Number(averageDeltaE);
     entry["tolerance"] = NumberArray(tolerance);
-    AddLabAverages(entry, averages, o);
+    AddLabAverages(entry, lab);
     entry["TargetLAB"] = ArrayOf(Member(target, "lab_target"));
-    const TScoringResult r = ScoreValue("rgb_deltae", tolerance, deltaE, 0);
+    const TScoringResult r = ScoreValue("rgb_deltae", tolerance, averageDeltaE, 0);
     WriteScoringResult(r, entry);
     AddToTotal(r, total);
     section[name] = std::move(entry);
@@ -134,30 +117,30 @@ void TScoringCalculator::ScoreOverprints() {
 }
 
 void TScoringCalculator::ScorePaper() {
-  TAverageCalculator averages;
+  TBatchValues density, deltaE;
+  TLabValues lab;
   for (const TScorePatch* patch : batchPaper) {
-    averages.AddValue("density", patch->density);
-    averages.AddValue("deltaE", patch->deltaE);
-    averages.AddValue("L", patch->lab.L);
-    averages.AddValue("a", patch->lab.a);
-    averages.AddValue("b", patch->lab.b);
+    density.Add(patch->density);
+    deltaE.Add(patch->deltaE);
+    lab.Add(patch->lab);
   }
 
   const TJson& target = InkTarget("paper");
   const TJson targetLab = ArrayOf(Member(target, "lab_target"));
   const TTolerances tolerance = GetTargetArray("paper", "deltae");
-  const double deltaE = averages.CalculateAverage("deltaE", 1);
+  const double averageDeltaE = deltaE.Average(1);
   TJson entry = TJson::object();
   entry["ink"] = TextOf(Member(target, "color_id"));
-  entry["density"] = Number(averages.CalculateAverage("density", 2));
-  entry["deltaE"] = Number(deltaE);
+  entry["density"] = Number(density.Average(2));
+  entry["deltaE"] = Number(averageDeltaE);
   entry["tolerance"] = NumberArray(tolerance);
-  AddLabAverages(entry, averages, "");
+  AddLabAverages(entry, lab);
   entry["TargetLAB"] = targetLab;
 
-  TScoringResult r1 = ScoreValue("paper_deltae", tolerance, deltaE, 0);
-  const double da = ElementOf(targetLab, 1) - RealOf(entry["LAB"]["a"]);
-  const double db = ElementOf(targetLab, 2) - RealOf(entry["LAB"]["b"]);
+  TScoringResult r1 = ScoreValue("paper_deltae", tolerance, averageDeltaE, 0);
+  // The a*b* distance of the shown (1-decimal) values from the aim.
+  const double da = ElementOf(targetLab, 1) - RoundHalfEven(lab.a.Average(2), 1);
+  const double db = ElementOf(targetLab, 2) - RoundHalfEven(lab.b.Average(2), 1);
   const TScoringResult r2 = ScoreValue("paper_ab", tolerance, std::sqrt(da * da + db * db), 0);
   if (IsCategoryCounted("paper_deltae")) AddToTotal(r1, scoreGlobal);
   if (IsCategoryCounted("paper_ab")) AddToTotal(r2, scoreGlobal);
