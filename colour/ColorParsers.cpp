@@ -1,6 +1,7 @@
 // Text parsers of the scan-file readers: colour values, spectra, grey and
 // screen positions. They never raise.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "colour/Colors.h"
@@ -9,6 +10,7 @@
 
 namespace vel {
 
+using colourtext::SplitInto;
 using colourtext::SplitStrict;
 using colourtext::ToInteger;
 using colourtext::ToNumber;
@@ -21,11 +23,12 @@ double RoundUnlessFull(double value, int decimals) { return decimals == -1 ? val
 }  // namespace
 
 TCMYK TColors::MapCMYKToObject(std::string_view inputCMYK, int decimals) {
-  auto items = SplitStrict(inputCMYK, ' ');
+  std::array<std::string_view, 4> items;
+  const std::size_t count = SplitInto(inputCMYK, ' ', items);
   TCMYK r;
-  if (items.size() == 4) {
+  if (count == 4) {
     r = TCMYK{ToNumber(items[0]), ToNumber(items[1]), ToNumber(items[2]), ToNumber(items[3])};
-  } else if (items.size() == 1) {
+  } else if (count == 1) {
     double v = ToNumber(items[0]);
     r = TCMYK{v, v, v, v};
   } else {
@@ -36,21 +39,21 @@ TCMYK TColors::MapCMYKToObject(std::string_view inputCMYK, int decimals) {
 }
 
 TLAB TColors::MapLABToObject(std::string_view inputLAB, int decimals) {
-  auto items = SplitStrict(Trim(inputLAB), ' ');
-  if (items.size() != 3) return TLAB{};
+  std::array<std::string_view, 3> items;
+  if (SplitInto(Trim(inputLAB), ' ', items) != 3) return TLAB{};
   return TLAB{RoundUnlessFull(ToNumber(items[0]), decimals), RoundUnlessFull(ToNumber(items[1]), decimals),
               RoundUnlessFull(ToNumber(items[2]), decimals)};
 }
 
 TXYZ TColors::MapXYZToObject(std::string_view inputXYZ) {
-  auto items = SplitStrict(inputXYZ, ' ');
-  if (items.size() != 3) return TXYZ{};
+  std::array<std::string_view, 3> items;
+  if (SplitInto(inputXYZ, ' ', items) != 3) return TXYZ{};
   return TXYZ{ToNumber(items[0]), ToNumber(items[1]), ToNumber(items[2])};
 }
 
 TLCH TColors::MapLCHToObject(std::string_view inputLCH) {
-  auto items = SplitStrict(inputLCH, ' ');
-  if (items.size() != 3) return TLCH{};
+  std::array<std::string_view, 3> items;
+  if (SplitInto(inputLCH, ' ', items) != 3) return TLCH{};
   return TLCH{ToNumber(items[0]), ToNumber(items[1]), ToNumber(items[2])};
 }
 
@@ -58,17 +61,21 @@ TRemission TColors::MapRemissionToArray(std::string_view inputRemission, char de
                                         bool /*useMaxOne*/) {
   std::string_view text = Trim(inputRemission);
   if (!text.empty() && text.front() == '[') text = text.size() >= 2 ? text.substr(1, text.size() - 2) : "";
-  auto items = SplitStrict(text, delimiter);
   // Values below 400 nm are dropped, and everything after 700 nm.
-  size_t first = 0;
-  while (startingValue < 400 && first < items.size()) {
-    ++first;
-    startingValue += 10;
-  }
-  size_t last = std::min(items.size(), first + 31);
+  const long long below = 400 - static_cast<long long>(startingValue);
+  std::size_t skip = below > 0 ? static_cast<std::size_t>((below + 9) / 10) : 0;
+  constexpr std::size_t kKept = 31;
   TRemission spectrum;
-  spectrum.reserve(last - first);
-  for (size_t i = first; i < last; ++i) spectrum.push_back(ToNumber(items[i]));
+  spectrum.reserve(kKept);
+  for (;;) {
+    const std::size_t at = text.find(delimiter);
+    if (skip > 0)
+      --skip;
+    else
+      spectrum.push_back(ToNumber(text.substr(0, at)));
+    if (at == std::string_view::npos || spectrum.size() == kKept) break;
+    text.remove_prefix(at + 1);
+  }
   return spectrum;
 }
 

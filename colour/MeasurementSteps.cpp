@@ -39,10 +39,18 @@ double DensityTarget(const TJson& target) {
   return value == density->end() ? 0 : NumberOf(*value);
 }
 
-TJson PatchEntry(const TPatchProcessed& patch) {
-  return TJson{{"patch", patch.Number}, {"density", patch.Density}, {"L", patch.LAB.L}, {"a", patch.LAB.a},
-               {"b", patch.LAB.b}};
+// An object with its members appended in order: the keys are distinct by
+// construction, and this skips the nested lists that a braced TJson builds.
+template <class... TMembers>
+TJson Members(TMembers&&... members) {
+  TJson object(TJson::value_t::object);
+  auto& map = object.get_ref<TJson::object_t&>();
+  map.reserve(sizeof...(members));
+  (map.emplace_back(std::forward<TMembers>(members)), ...);
+  return object;
 }
+
+using TMember = std::pair<const std::string, TJson>;
 
 }  // namespace
 
@@ -75,11 +83,34 @@ void TMeasurementSteps::ApplyTarget(TPatchProcessed& patch, const TJson& target,
   patch.TargetDeltaE = Element(target, "deltae", 0);
 }
 
-TJson& TMeasurementSteps::NewDotgainInput(const std::string& inkName) {
-  auto found = FDotgainInputs.find(inkName);
-  if (found != FDotgainInputs.end()) return *found;
-  TJson& input = FDotgainInputs[inkName];
-  input = TJson{{"paper_density", 0}, {"points", TJson::array()}, {"solid_patches", TJson::array()}};
+TMeasurementSteps::TToneInk& TMeasurementSteps::ToneInk(const std::string& inkName) {
+  for (TToneInk& ink : FToneInks)
+    if (ink.name == inkName) return ink;
+  TToneInk& ink = FToneInks.emplace_back();
+  ink.name = inkName;
+  return ink;
+}
+
+// {"paper_density", "points", "solid_patches", then one array per position
+// in order of first use}.
+TJson TMeasurementSteps::ToneInput(const TToneInk& ink, double paperDensity) const {
+  const auto entries = [](const std::vector<TToneEntry>& patches) {
+    TJson array(TJson::value_t::array);
+    auto& list = array.get_ref<TJson::array_t&>();
+    list.reserve(patches.size());
+    for (const TToneEntry& entry : patches)
+      list.push_back(Members(TMember{"patch", entry.patch}, TMember{"density", entry.density},
+                             TMember{"L", entry.lab.L}, TMember{"a", entry.lab.a}, TMember{"b", entry.lab.b}));
+    return array;
+  };
+  TJson input(TJson::value_t::object);
+  auto& map = input.get_ref<TJson::object_t&>();
+  map.reserve(ink.points.size() + 5);
+  map.emplace_back("paper_density", paperDensity);
+  map.emplace_back("points", TJson(ink.points));
+  map.emplace_back("solid_patches", entries(ink.solids));
+  for (std::size_t i = 0; i < ink.points.size(); ++i)
+    map.emplace_back(std::to_string(ink.points[i]), entries(ink.tints[i]));
   return input;
 }
 
@@ -87,7 +118,7 @@ void TMeasurementSteps::ProcessSolid(TPatchProcessed& patch, const std::string& 
   patch.UnitNumber = FPress.DetermineUnitNumber(patch.InkName, side);
   patch.Density = patch.InkName == "black" ? patch.CMYK.K : TPatchProcessed::GetDensityForCMYK(patch);
   const TJson* target = Target(std::to_string(patch.UnitNumber));
-  NewDotgainInput(patch.InkName)["solid_patches"].push_back(PatchEntry(patch));
+  ToneInk(patch.InkName).solids.push_back(TToneEntry{patch.Number, patch.Density, patch.LAB});
   if (!target) return;
   std::string formula = FDeltaEFormula;
   if (auto own = target->find("delta_e_formula"); own != target->end() && own->is_string() && !own->empty())
@@ -100,13 +131,14 @@ void TMeasurementSteps::ProcessTVI(TPatchProcessed& patch, const std::string& si
   patch.TVIZone = FAutoMatch.GetTVIZone(patch.TVIPosition);
   patch.Density = TPatchProcessed::GetDensityForCMYK(patch);
   if (patch.TVIPosition == 0) return;
-  TJson& input = NewDotgainInput(patch.InkName);
-  const std::string position = std::to_string(patch.TVIPosition);
-  if (!input.contains(position)) {
-    input["points"].push_back(patch.TVIPosition);
-    input[position] = TJson::array();
+  TToneInk& ink = ToneInk(patch.InkName);
+  std::size_t at = 0;
+  while (at < ink.points.size() && ink.points[at] != patch.TVIPosition) ++at;
+  if (at == ink.points.size()) {
+    ink.points.push_back(patch.TVIPosition);
+    ink.tints.emplace_back();
   }
-  input[position].push_back(PatchEntry(patch));
+  ink.tints[at].push_back(TToneEntry{patch.Number, patch.Density, patch.LAB});
 }
 
 void TMeasurementSteps::ProcessOverprint(TPatchProcessed& patch) {
@@ -155,9 +187,12 @@ void TMeasurementSteps::AddReferencePaper() {
 }
 
 void TMeasurementSteps::AddPaperPatches(TJson& input) const {
-  TJson papers = TJson::array();
+  TJson papers(TJson::value_t::array);
+  auto& list = papers.get_ref<TJson::array_t&>();
+  list.reserve(FPaperPatches.size());
   for (const TPaperPatch& paper : FPaperPatches)
-    papers.push_back(TJson{{"patch", paper.number}, {"L", paper.lab.L}, {"a", paper.lab.a}, {"b", paper.lab.b}});
+    list.push_back(Members(TMember{"patch", paper.number}, TMember{"L", paper.lab.L}, TMember{"a", paper.lab.a},
+                           TMember{"b", paper.lab.b}));
   input["paper_patches"] = std::move(papers);
 }
 
@@ -168,9 +203,10 @@ void TMeasurementSteps::Finish(TMeasurementProcessed& measurement) {
     AddReferencePaper();
 
   std::unordered_map<long long, double> values;
-  for (auto& [inkName, input] : FDotgainInputs.items()) {
+  for (const TToneInk& ink : FToneInks) {
+    const std::string& inkName = ink.name;
     if (inkName == "N/A") continue;
-    input["paper_density"] = measurement.PaperDensity;
+    TJson input = ToneInput(ink, measurement.PaperDensity);
     TJson result;
     if (FTviFormula == "tvi_sctv") {
       AddPaperPatches(input);

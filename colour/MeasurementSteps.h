@@ -50,12 +50,27 @@ class TMeasurementSteps {
     TRemission remission;
     TLAB lab;
   };
+  // One patch of the tone value input.
+  struct TToneEntry {
+    int patch = 0;
+    double density = 0;
+    TLAB lab;
+  };
+  // The tone value input of one ink, gathered as plain values while the
+  // patches come in and written as JSON once in Finish.
+  struct TToneInk {
+    std::string name;
+    std::vector<TToneEntry> solids;
+    std::vector<int> points;                      // tint positions in order of first use
+    std::vector<std::vector<TToneEntry>> tints;  // the patches of each position
+  };
 
   // The ink target of that name; null when the ink targets have none or it
   // has no members (then the patch has no target and no colour difference).
   const TJson* Target(const std::string& name) const;
   void ApplyTarget(TPatchProcessed& patch, const TJson& target, const std::string& formula) const;
-  TJson& NewDotgainInput(const std::string& inkName);
+  TToneInk& ToneInk(const std::string& inkName);
+  TJson ToneInput(const TToneInk& ink, double paperDensity) const;
   void AddPaperPatches(TJson& input) const;
   void AddReferencePaper();
 
@@ -66,7 +81,7 @@ class TMeasurementSteps {
   const TAutoMatchDoc& FAutoMatch;
   TInkAliases FAliases;
   std::unordered_map<std::string, std::string> FResolved;
-  TJson FDotgainInputs = TJson::object();  // per ink name, in order of first use
+  std::vector<TToneInk> FToneInks;  // in order of first use
   double FPaperSum = 0;
   std::vector<TPaperPatch> FPaperPatches;
   std::size_t FPaperCount = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <optional>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "colour/MeasurementSteps.h"
 #include "colour/TextItems.h"
 #include "common/App.h"
+#include "common/FastNumber.h"
 #include "common/Rounding.h"
 #include "documents/DocText.h"
 
@@ -40,6 +42,17 @@ std::optional<int> WholeNumber(std::string_view text) {
 int RequireInteger(std::string_view text, std::string_view what) {
   if (auto value = WholeNumber(text)) return *value;
   throw EConvertError(fmt::format("SVF {}: \"{}\" is not a valid integer value", what, text));
+}
+
+// The number of LF-ended lines plus one; memchr finds the line ends much
+// faster than a byte-wise count.
+std::size_t LineCount(std::string_view text) {
+  std::size_t count = 1;
+  if (text.empty()) return count;
+  for (const char *p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+    ++count;
+  return count;
 }
 
 // Splits the text into lines at CR LF, CR or LF and hands each line's TAB
@@ -72,39 +85,11 @@ void ForEachLine(std::string_view text, Visitor&& visit) {
   }
 }
 
-// A cell that is exactly a plain decimal ("-12.345", at most 15 digits): the
-// digits as an exact integer divided by an exact power of ten, which rounds
-// correctly, so the value equals that of a full parse. Sheets hold tens of
-// thousands of such cells.
-std::optional<double> PlainDecimal(std::string_view cell) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* p = cell.data();
-  const char* const e = p + cell.size();
-  const bool negative = p < e && *p == '-';
-  if (negative) ++p;
-  std::uint64_t mantissa = 0;
-  int digits = 0, decimals = 0;
-  bool point = false;
-  for (; p < e; ++p) {
-    if (*p == '.' && !point) {
-      point = true;
-      continue;
-    }
-    const unsigned digit = static_cast<unsigned char>(*p - '0');
-    if (digit > 9 || ++digits > 15) return std::nullopt;
-    mantissa = mantissa * 10 + digit;
-    if (point) ++decimals;
-  }
-  if (digits == 0) return std::nullopt;
-  const double value = static_cast<double>(mantissa) / kPowers[decimals];
-  return negative ? -value : value;
-}
-
-// Anything that is no plain decimal (a comma, "--") goes through the
-// tolerant reader: 0 when unreadable.
+// Plain decimals are read at once; anything else (a comma, "--") goes
+// through the tolerant reader: 0 when unreadable.
 double Cell(const std::vector<std::string_view>& cells, std::size_t index) {
-  if (auto value = PlainDecimal(cells[index])) return *value;
+  double value;
+  if (ReadPlainDecimal(cells[index], value)) return value;
   return colourtext::ToNumber(cells[index]);
 }
 
@@ -143,7 +128,7 @@ TMeasurementProcessed TMeasurement::ReceiveProcessedFromSVF(std::string_view sou
   std::optional<std::string> scanDate, scanTime;
   TAverageCalculator at50, at40;
   // One patch per line at most.
-  m.Patches.reserve(std::min<std::size_t>(std::count(source.begin(), source.end(), '\n') + 1, kMaxScanPatches));
+  m.Patches.reserve(std::min(LineCount(source), kMaxScanPatches));
 
   ForEachLine(source, [&](const std::vector<std::string_view>& cells) {
     const std::string_view first = cells[0];

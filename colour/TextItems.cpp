@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "common/FastNumber.h"
 #include "common/Str.h"
 
 namespace vel::colourtext {
@@ -27,7 +28,13 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-double ToNumber(std::string_view item) { return TStr(std::string(item)).ToDoubleSafe(0); }
+double ToNumber(std::string_view item) {
+  // Scan files are full of plain decimals; only the rest needs the copy that
+  // the tolerant reader takes.
+  double value;
+  if (ReadPlainDecimal(item, value)) return value;
+  return TStr(std::string(item)).ToDoubleSafe(0);
+}
 
 int ToInteger(std::string_view item, int defaultValue) {
   if (!item.empty() && item.front() == '+') {
