@@ -17,7 +17,6 @@ using namespace scoresheet;
 
 namespace {
 
-
 bool IsG7Position(int position) { return position == 25 || position == 50 || position == 75 || position == 100; }
 
 // The members of the finished score sheet in their order.
@@ -38,7 +37,8 @@ TJson TScoringCalculator::GenerateScoreSheet(const TJson& pressDoc, const TJson&
     TScoringCalculator& self;
     ~TRelease() {
       self.inputPress = self.inputInktargets = self.inputScoring = self.inputMeasurement = nullptr;
-      self.patches.clear();
+      self.ClearBatches();
+      self.inksByUnit.clear();  // holds pointers into the press document
     }
   } release{*this};
 
@@ -79,7 +79,18 @@ TJson TScoringCalculator::GenerateScoreSheet(const TJson& pressDoc, const TJson&
 void TScoringCalculator::InitializeScoreSheet() {
   scoreGlobal = TScoringResult{};
   inksByUnit.clear();
-  patches.clear();
+  ClearBatches();
+
+  const TJson& measurement = *inputMeasurement;
+  resultDoc = TJson::object();
+  resultDoc["_id"] = "scoring_" + std::to_string(IntegerOf<std::int32_t>(Member(measurement, "Number")));
+  resultDoc["side"] = TextOf(Member(measurement, "Side"));
+  resultDoc["user"] = TextOf(Member(measurement, "User"));
+  resultDoc["timestamp"] = TextOf(Member(measurement, "Timestamp"));
+  resultDoc["scoring"] = *inputScoring;
+}
+
+void TScoringCalculator::ClearBatches() {
   batchSolidAll.clear();
   batchSolidCMYK.clear();
   batchSolidSpot.clear();
@@ -90,14 +101,8 @@ void TScoringCalculator::InitializeScoreSheet() {
   batchG7K.clear();
   batchG7CMY.clear();
   batchPaper.clear();
-
-  const TJson& measurement = *inputMeasurement;
-  resultDoc = TJson::object();
-  resultDoc["_id"] = "scoring_" + std::to_string(IntegerOf<std::int32_t>(Member(measurement, "Number")));
-  resultDoc["side"] = TextOf(Member(measurement, "Side"));
-  resultDoc["user"] = TextOf(Member(measurement, "User"));
-  resultDoc["timestamp"] = TextOf(Member(measurement, "Timestamp"));
-  resultDoc["scoring"] = *inputScoring;
+  // The batches point into the patches.
+  patches.clear();
 }
 
 void TScoringCalculator::MapInksByUnit() {

@@ -82,6 +82,7 @@ class TScoringCalculator {
   using TNamedBatches = std::vector<std::pair<std::string, TPatchList>>;  // in order of first appearance
 
   void InitializeScoreSheet();
+  void ClearBatches();
   void MapInksByUnit();
   void CollectPatches();
   bool IsPatchUsable(const TScorePatch& patch) const;
