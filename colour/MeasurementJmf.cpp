@@ -36,6 +36,64 @@ std::string TextAttribute(const pugi::xml_node& node, const char* name, const ch
   return attribute ? attribute.value() : defaultValue;
 }
 
+// The attributes of a measuring field that the reader uses, found in one
+// pass over the field's attributes instead of one search per name. The first
+// attribute of a name counts, as with a search; a missing one reads as "".
+struct TFieldAttributes {
+  const char *patch = nullptr, *key = nullptr, *center = nullptr, *remissionColorimetric = nullptr,
+             *remissionDensitometric = nullptr, *density = nullptr, *lab = nullptr, *labUpper = nullptr,
+             *xyz = nullptr, *lch = nullptr, *separation = nullptr, *patchType = nullptr, *targetFilter = nullptr,
+             *screen = nullptr;
+
+  explicit TFieldAttributes(const pugi::xml_node& field) {
+    for (const pugi::xml_attribute attribute : field.attributes()) {
+      const char* name = attribute.name();
+      const char* value = attribute.value();
+      switch (name[0]) {
+        case 'P':
+          Take(patch, name, "Patch", value) || Take(patchType, name, "PatchType", value);
+          break;
+        case 'K':
+          Take(key, name, "Key", value);
+          break;
+        case 'C':
+          Take(center, name, "Center", value);
+          break;
+        case 'R':
+          Take(remissionColorimetric, name, "RemissionColorimetric", value) ||
+              Take(remissionDensitometric, name, "RemissionDensitometric", value);
+          break;
+        case 'D':
+          Take(density, name, "Density", value);
+          break;
+        case 'L':
+          Take(lab, name, "Lab", value) || Take(labUpper, name, "LAB", value) || Take(lch, name, "LCh", value);
+          break;
+        case 'X':
+          Take(xyz, name, "XYZ", value);
+          break;
+        case 'S':
+          Take(separation, name, "Separation", value) || Take(screen, name, "Screen", value);
+          break;
+        case 'T':
+          Take(targetFilter, name, "TargetFilter", value);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  static const char* Of(const char* value) { return value ? value : ""; }
+
+ private:
+  static bool Take(const char*& slot, const char* name, const char* wanted, const char* value) {
+    if (std::strcmp(name, wanted) != 0) return false;
+    if (!slot) slot = value;
+    return true;
+  }
+};
+
 // A paper field's density: one number, or the visual (fourth) of four.
 double PaperDensity(std::string_view text) {
   const auto items = colourtext::SplitStrict(colourtext::Trim(text), ' ');
@@ -79,10 +137,11 @@ TMeasurementProcessed TMeasurement::ReceiveProcessedFromXML(std::string_view sou
                                                             const TJson& it, const TTargetsetDoc& targetset,
                                                             const TAutoMatchDoc& autoMatchDoc, const TJson& aliases) {
   if (source.size() > kMaxScanFileSize) throw EInvalidXMLMeasurement(kInvalidXml);
-  const std::string text = TStr::CleanXML(source);
+  std::string text = TStr::CleanXML(source);
   pugi::xml_document document;
   // Only the predefined and numeric references are expanded; a DTD is skipped.
-  if (!document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
+  // The document is parsed in the text itself, which outlives it.
+  if (!document.load_buffer_inplace(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
     throw EInvalidXMLMeasurement(kInvalidXml);
 
   // Messages of outside senders are read by the raw readers, not here.
@@ -125,39 +184,39 @@ TMeasurementProcessed TMeasurement::ReceiveProcessedFromXML(std::string_view sou
     if (m.Patches.size() >= kMaxScanPatches)
       throw EInvalidXMLMeasurement(fmt::format("Too many patches in XML format for measurement (more than {})",
                                                kMaxScanPatches));
+    const TFieldAttributes a(field);
+    const auto of = &TFieldAttributes::Of;
     TPatchProcessed& patch = m.Patches.emplace_back();
     patch.IsValid = true;
-    patch.Number = IntAttribute(field, "Patch", 0);
-    patch.Key = IntAttribute(field, "Key", 0);
-    patch.Position = colourtext::ToNumber(field.attribute("Center").as_string());
-    patch.Remission = TColors::MapRemissionToArray(field.attribute("RemissionColorimetric").as_string(), ' ', 400,
-                                                   false);
-    patch.RemissionDensi = TColors::MapRemissionToArray(field.attribute("RemissionDensitometric").as_string(), ' ',
-                                                        400, false);
-    const char* density = field.attribute("Density").as_string();
+    patch.Number = WholeNumber(of(a.patch)).value_or(0);
+    patch.Key = WholeNumber(of(a.key)).value_or(0);
+    patch.Position = colourtext::ToNumber(of(a.center));
+    patch.Remission = TColors::MapRemissionToArray(of(a.remissionColorimetric), ' ', 400, false);
+    patch.RemissionDensi = TColors::MapRemissionToArray(of(a.remissionDensitometric), ' ', 400, false);
+    const char* density = of(a.density);
     patch.CMYK = TColors::MapCMYKToObject(density, -1);
-    const char* lab = field.attribute("Lab").as_string();
-    patch.LAB = TColors::MapLABToObject(*lab ? lab : field.attribute("LAB").as_string(), -1);
-    patch.XYZ = TColors::MapXYZToObject(field.attribute("XYZ").as_string());
-    patch.LCH = TColors::MapLCHToObject(field.attribute("LCh").as_string());
+    const char* lab = of(a.lab);
+    patch.LAB = TColors::MapLABToObject(*lab ? lab : of(a.labUpper), -1);
+    patch.XYZ = TColors::MapXYZToObject(of(a.xyz));
+    patch.LCH = TColors::MapLCHToObject(of(a.lch));
     patch.DominantDensity = TColors::DominantDensity(patch.CMYK);
-    patch.InkName = steps.ResolveInkAlias(field.attribute("Separation").as_string());
-    const std::string patchType = field.attribute("PatchType").as_string();
+    patch.InkName = steps.ResolveInkAlias(of(a.separation));
+    const std::string patchType = of(a.patchType);
     patch.PatchType = TColors::MapXMLPatchType(patchType, patch.InkName);
 
     const std::string& type = patch.PatchType;
     if (type == "Solid" || type == "Spot") {
-      if (std::strcmp(field.attribute("TargetFilter").as_string(), "Spectrum") == 0)
+      if (std::strcmp(of(a.targetFilter), "Spectrum") == 0)
         patch.SpectralDensity = colourtext::ToNumber(colourtext::Trim(density));
       steps.ProcessSolid(patch, m.Side);
     } else if (type == "TVI") {
-      patch.TVIPosition = TColors::GetTVIPositionFromScreen(field.attribute("Screen").as_string(), ' ');
+      patch.TVIPosition = TColors::GetTVIPositionFromScreen(of(a.screen), ' ');
       steps.ProcessTVI(patch, m.Side);
     } else if (type == "CM" || type == "MY" || type == "CY") {
       patch.InkName = doctext::Lower(patchType);
       steps.ProcessOverprint(patch);
     } else if (type == "Gray") {
-      patch.GrayCode = std::to_string(TColors::GetGrayPositionFromScreen(field.attribute("Screen").as_string(), ' '));
+      patch.GrayCode = std::to_string(TColors::GetGrayPositionFromScreen(of(a.screen), ' '));
       steps.ProcessGray(patch);
     } else if (type == "Paper") {
       patch.Density = PaperDensity(density);
