@@ -1,10 +1,16 @@
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "colour/Colors.h"
 #include "colour/Measurement.h"
+#include "colour/TextItems.h"
+#include "common/FastNumber.h"
+#include "common/Str.h"
 #include "common/Rounding.h"
 #include "tests/colour/ScanFixtures.h"
 
@@ -277,6 +283,80 @@ TEST(SvfReader, MidtoneSpreadComesFromPerInkAverages) {
     EXPECT_NEAR(m.MidtoneSpread, expected, 1e-9) << position;
     EXPECT_GT(std::fabs(p[3].TVICalculatedValue - p[2].TVICalculatedValue), expected + 1) << position;
   }
+}
+
+}  // namespace
+}  // namespace vel
+
+// The quick decimal reader that scan cells and colour lists go through must
+// give exactly what the tolerant reader gives, bit for bit, or leave the text
+// to it.
+namespace vel {
+namespace {
+
+std::uint64_t Bits(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+void ExpectSameAsTolerantReader(const std::string& text) {
+  const double tolerant = TStr(text).ToDoubleSafe(0);
+  double quick = 0;
+  if (ReadPlainDecimal(text, quick)) {
+    EXPECT_EQ(Bits(quick), Bits(tolerant)) << '"' << text << '"';
+  }
+  EXPECT_EQ(Bits(colourtext::ToNumber(text)), Bits(tolerant)) << '"' << text << '"';
+}
+
+TEST(PlainDecimal, ReadsPlainDecimalsAndLeavesTheRest) {
+  struct Case {
+    const char* text;
+    bool plain;
+    double value;
+  };
+  const Case cases[] = {
+      {"57.60", true, 57.6},       {"-0.0157", true, -0.0157},  {"0,75", true, 0.75},
+      {"5.", true, 5},             {"-0", true, -0.0},          {"123456789012345", true, 123456789012345.0},
+      {"1234567.89012345", true, 1234567.89012345},           {"1234567890123456", false, 0},
+      {"1.2.3", false, 0},         {"1,2.3", false, 0},         {".5", false, 0},
+      {"+1.5", false, 0},          {" 1.5", false, 0},          {"1e5", false, 0},
+      {"--", false, 0},            {"-", false, 0},             {"", false, 0},
+  };
+  for (const Case& c : cases) {
+    double value = 0;
+    EXPECT_EQ(ReadPlainDecimal(c.text, value), c.plain) << c.text;
+    if (c.plain) {
+      EXPECT_EQ(Bits(value), Bits(c.value)) << c.text;
+    }
+    ExpectSameAsTolerantReader(c.text);
+  }
+}
+
+TEST(PlainDecimal, RandomTextsReadAsTheTolerantReaderReadsThem) {
+  std::mt19937 random(20240521);
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const auto digits = [&](std::string& text, int count) {
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + below(10));
+  };
+  static constexpr char kOdd[] = {' ', '+', '-', '.', ',', 'e', 'E', 'x', '\t'};
+  int plain = 0;
+  for (int n = 0; n < 200000; ++n) {
+    std::string text;
+    if (below(4) == 0) text += '-';
+    digits(text, below(18));
+    if (below(3) != 0) text += below(4) == 0 ? ',' : '.';
+    digits(text, below(18));
+    // Now and then a character out of place.
+    if (below(8) == 0) text.insert(static_cast<std::size_t>(below(static_cast<int>(text.size()) + 1)), 1,
+                                   kOdd[below(static_cast<int>(sizeof kOdd))]);
+    double value;
+    if (ReadPlainDecimal(text, value)) ++plain;
+    ExpectSameAsTolerantReader(text);
+    if (HasFailure()) break;
+  }
+  // Plenty of the texts took the quick path.
+  EXPECT_GT(plain, 50000);
 }
 
 }  // namespace
