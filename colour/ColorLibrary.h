@@ -11,6 +11,7 @@
 //   calls the typed function; it never throws and answers "-1" (numbers) or
 //   an empty text (objects) for input it cannot read.
 // Every function is pure: no state, safe on any thread and on several at once.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,35 @@ double DeltaE_CMC(const TLAB& measured, const TLAB& reference, double l, double 
 nlohmann::ordered_json DensityToDotGain(const nlohmann::ordered_json& input);   // Murray-Davies
 nlohmann::ordered_json LabToDotGain(const nlohmann::ordered_json& input);       // ISO 12647-1 colorimetric
 nlohmann::ordered_json LabToDotGainSCTV(const nlohmann::ordered_json& input);   // ISO 20654 SCTV
+
+// The same three methods on the tone value input as plain values, for callers
+// that gather it themselves (the scan readers): no JSON on either side. The
+// JSON functions above read their input into this form and write the answer.
+struct TTonePatch {
+  double patch = 0;
+  std::optional<double> density;  // empty when not measured or not finite
+  std::optional<TLAB> lab;        // empty unless all three are finite
+};
+struct TTonePosition {
+  double nominal = 0;  // tone value position in percent
+  std::vector<TTonePatch> tints;
+};
+struct TToneInput {
+  double paperDensity = 0;
+  std::vector<TTonePosition> positions;  // in "points" order
+  std::vector<TTonePatch> solids;
+  std::vector<TTonePatch> papers;
+  std::string filter;
+};
+// One defined tone value increase, in percent rounded to 2 decimals.
+struct TToneValue {
+  double patch = 0;
+  double value = 0;
+};
+// The answer values in input order: positions, then tints of a position.
+std::vector<TToneValue> DensityToneValues(const TToneInput& input);
+std::vector<TToneValue> LabToneValues(const TToneInput& input);
+std::vector<TToneValue> SctvToneValues(const TToneInput& input);
 
 // ISO 13655 substrate correction: the aim's XYZ times real paper XYZ over aim
 // paper XYZ, component by component (D50 white). Throws EGeneralError when

@@ -1,6 +1,7 @@
 #include "colour/MeasurementSteps.h"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "colour/Colors.h"
@@ -39,18 +40,6 @@ double DensityTarget(const TJson& target) {
   return value == density->end() ? 0 : NumberOf(*value);
 }
 
-// An object with its members appended in order: the keys are distinct by
-// construction, and this skips the nested lists that a braced TJson builds.
-template <class... TMembers>
-TJson Members(TMembers&&... members) {
-  TJson object(TJson::value_t::object);
-  auto& map = object.get_ref<TJson::object_t&>();
-  map.reserve(sizeof...(members));
-  (map.emplace_back(std::forward<TMembers>(members)), ...);
-  return object;
-}
-
-using TMember = std::pair<const std::string, TJson>;
 
 }  // namespace
 
@@ -91,34 +80,25 @@ TMeasurementSteps::TToneInk& TMeasurementSteps::ToneInk(const std::string& inkNa
   return ink;
 }
 
-// {"paper_density", "points", "solid_patches", then one array per position
-// in order of first use}.
-TJson TMeasurementSteps::ToneInput(const TToneInk& ink, double paperDensity) const {
-  const auto entries = [](const std::vector<TToneEntry>& patches) {
-    TJson array(TJson::value_t::array);
-    auto& list = array.get_ref<TJson::array_t&>();
-    list.reserve(patches.size());
-    for (const TToneEntry& entry : patches)
-      list.push_back(Members(TMember{"patch", entry.patch}, TMember{"density", entry.density},
-                             TMember{"L", entry.lab.L}, TMember{"a", entry.lab.a}, TMember{"b", entry.lab.b}));
-    return array;
-  };
-  TJson input(TJson::value_t::object);
-  auto& map = input.get_ref<TJson::object_t&>();
-  map.reserve(ink.points.size() + 5);
-  map.emplace_back("paper_density", paperDensity);
-  map.emplace_back("points", TJson(ink.points));
-  map.emplace_back("solid_patches", entries(ink.solids));
-  for (std::size_t i = 0; i < ink.points.size(); ++i)
-    map.emplace_back(std::to_string(ink.points[i]), entries(ink.tints[i]));
-  return input;
+namespace {
+
+// A patch of the tone value input; values that are not finite count as not
+// measured.
+colorlib::TTonePatch TonePatch(int number, std::optional<double> density, const TLAB& lab) {
+  colorlib::TTonePatch entry;
+  entry.patch = number;
+  if (density && std::isfinite(*density)) entry.density = density;
+  if (std::isfinite(lab.L) && std::isfinite(lab.a) && std::isfinite(lab.b)) entry.lab = lab;
+  return entry;
 }
+
+}  // namespace
 
 void TMeasurementSteps::ProcessSolid(TPatchProcessed& patch, const std::string& side) {
   patch.UnitNumber = FPress.DetermineUnitNumber(patch.InkName, side);
   patch.Density = patch.InkName == "black" ? patch.CMYK.K : TPatchProcessed::GetDensityForCMYK(patch);
   const TJson* target = Target(std::to_string(patch.UnitNumber));
-  ToneInk(patch.InkName).solids.push_back(TToneEntry{patch.Number, patch.Density, patch.LAB});
+  ToneInk(patch.InkName).input.solids.push_back(TonePatch(patch.Number, patch.Density, patch.LAB));
   if (!target) return;
   std::string formula = FDeltaEFormula;
   if (auto own = target->find("delta_e_formula"); own != target->end() && own->is_string() && !own->empty())
@@ -136,9 +116,9 @@ void TMeasurementSteps::ProcessTVI(TPatchProcessed& patch, const std::string& si
   while (at < ink.points.size() && ink.points[at] != patch.TVIPosition) ++at;
   if (at == ink.points.size()) {
     ink.points.push_back(patch.TVIPosition);
-    ink.tints.emplace_back();
+    ink.input.positions.push_back(colorlib::TTonePosition{static_cast<double>(patch.TVIPosition), {}});
   }
-  ink.tints[at].push_back(TToneEntry{patch.Number, patch.Density, patch.LAB});
+  ink.input.positions[at].tints.push_back(TonePatch(patch.Number, patch.Density, patch.LAB));
 }
 
 void TMeasurementSteps::ProcessOverprint(TPatchProcessed& patch) {
@@ -186,14 +166,11 @@ void TMeasurementSteps::AddReferencePaper() {
       TLAB{(*target)[0].get<double>(), (*target)[1].get<double>(), (*target)[2].get<double>()}});
 }
 
-void TMeasurementSteps::AddPaperPatches(TJson& input) const {
-  TJson papers(TJson::value_t::array);
-  auto& list = papers.get_ref<TJson::array_t&>();
-  list.reserve(FPaperPatches.size());
-  for (const TPaperPatch& paper : FPaperPatches)
-    list.push_back(Members(TMember{"patch", paper.number}, TMember{"L", paper.lab.L}, TMember{"a", paper.lab.a},
-                           TMember{"b", paper.lab.b}));
-  input["paper_patches"] = std::move(papers);
+std::vector<colorlib::TTonePatch> TMeasurementSteps::TonePapers() const {
+  std::vector<colorlib::TTonePatch> papers;
+  papers.reserve(FPaperPatches.size());
+  for (const TPaperPatch& paper : FPaperPatches) papers.push_back(TonePatch(paper.number, std::nullopt, paper.lab));
+  return papers;
 }
 
 void TMeasurementSteps::Finish(TMeasurementProcessed& measurement) {
@@ -202,37 +179,29 @@ void TMeasurementSteps::Finish(TMeasurementProcessed& measurement) {
   else
     AddReferencePaper();
 
+  const bool sctv = FTviFormula == "tvi_sctv";
+  const bool colorimetric = FTviFormula == "tvi_colorimetric";
+  // The paper patches serve every ink of the colorimetric methods.
+  const std::vector<colorlib::TTonePatch> papers = TonePapers();
   std::unordered_map<long long, double> values;
-  for (const TToneInk& ink : FToneInks) {
+  for (TToneInk& ink : FToneInks) {
     const std::string& inkName = ink.name;
     if (inkName == "N/A") continue;
-    TJson input = ToneInput(ink, measurement.PaperDensity);
-    TJson result;
-    if (FTviFormula == "tvi_sctv") {
-      AddPaperPatches(input);
-      result = TColors::LabToSCTVDotgain(input);
-    } else if (FTviFormula == "tvi_colorimetric" || !IsProcessInk(inkName)) {
-      AddPaperPatches(input);
-      input["filter"] = IsProcessInk(inkName) ? inkName : "spot";
-      result = TColors::LabToDotgain(input);
-    } else {
-      result = TColors::DensityToDotgain(input);
-    }
-    if (!result.is_object()) continue;
-    for (const auto& member : result) {
-      if (!member.is_object()) continue;
-      auto list = member.find("values");
-      if (list == member.end() || !list->is_array()) continue;
-      for (const auto& entry : *list) {
-        if (!entry.is_object()) continue;
-        auto patch = entry.find("patch");
-        auto value = entry.find("value");
-        if (patch == entry.end() || value == entry.end() || !patch->is_number() || !value->is_number()) continue;
-        const double number = patch->get<double>();
-        if (!std::isfinite(number)) continue;
-        values[std::llround(number)] = value->get<double>();
+    colorlib::TToneInput& input = ink.input;
+    input.paperDensity = std::isfinite(measurement.PaperDensity) ? measurement.PaperDensity : 0;
+    std::vector<colorlib::TToneValue> result;
+    if (sctv || colorimetric || !IsProcessInk(inkName)) {
+      input.papers = papers;
+      if (sctv) {
+        result = colorlib::SctvToneValues(input);
+      } else {
+        input.filter = IsProcessInk(inkName) ? inkName : "spot";
+        result = colorlib::LabToneValues(input);
       }
+    } else {
+      result = colorlib::DensityToneValues(input);
     }
+    for (const colorlib::TToneValue& entry : result) values[std::llround(entry.patch)] = entry.value;
   }
   for (TPatchProcessed& patch : measurement.Patches) {
     if (patch.PatchType != "TVI") continue;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "colour/ColorLibrary.h"
 #include "colour/InkAlias.h"
 #include "common/Json.h"
 #include "documents/AutoMatchDoc.h"
@@ -50,19 +51,12 @@ class TMeasurementSteps {
     TRemission remission;
     TLAB lab;
   };
-  // One patch of the tone value input.
-  struct TToneEntry {
-    int patch = 0;
-    double density = 0;
-    TLAB lab;
-  };
   // The tone value input of one ink, gathered as plain values while the
-  // patches come in and written as JSON once in Finish.
+  // patches come in and handed to the library in Finish.
   struct TToneInk {
     std::string name;
-    std::vector<TToneEntry> solids;
-    std::vector<int> points;                      // tint positions in order of first use
-    std::vector<std::vector<TToneEntry>> tints;  // the patches of each position
+    std::vector<int> points;  // tint positions in order of first use
+    colorlib::TToneInput input;
   };
 
   // The ink target of that name; null when the ink targets have none or it
@@ -70,8 +64,7 @@ class TMeasurementSteps {
   const TJson* Target(const std::string& name) const;
   void ApplyTarget(TPatchProcessed& patch, const TJson& target, const std::string& formula) const;
   TToneInk& ToneInk(const std::string& inkName);
-  TJson ToneInput(const TToneInk& ink, double paperDensity) const;
-  void AddPaperPatches(TJson& input) const;
+  std::vector<colorlib::TTonePatch> TonePapers() const;
   void AddReferencePaper();
 
   const TPressDoc& FPress;

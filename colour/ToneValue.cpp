@@ -2,7 +2,7 @@
 // (Murray-Davies), by CIELAB (ISO 12647-1 colorimetric tone value) and by the
 // spot colour tone value (ISO 20654).
 #include <cmath>
-#include <functional>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,25 +16,6 @@ namespace vel::colorlib {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-struct TTonePatch {
-  double patch = 0;
-  std::optional<double> density;
-  std::optional<TLAB> lab;
-};
-
-struct TTint {
-  TTonePatch patch;
-  double nominal = 0;  // tone value position in percent
-};
-
-struct TToneInput {
-  double paperDensity = 0;
-  std::vector<TTint> tints;  // by position in "points" order, then list order
-  std::vector<TTonePatch> solids;
-  std::vector<TTonePatch> papers;
-  std::string filter;
-};
 
 std::optional<double> Number(const json& o, const char* key) {
   auto it = o.find(key);
@@ -72,27 +53,47 @@ TToneInput ReadInput(const json& input) {
   if (points == input.end() || !points->is_array()) return in;
   for (const json& point : *points) {
     if (!point.is_number()) continue;
-    double nominal = point.get<double>();
     // The list of a position is the member named by the position in decimal.
     std::string name = point.is_number_integer() ? std::to_string(point.get<long long>()) : point.dump();
-    for (const TTonePatch& p : ReadPatches(input, name.c_str())) in.tints.push_back(TTint{p, nominal});
+    in.positions.push_back(TTonePosition{point.get<double>(), ReadPatches(input, name.c_str())});
   }
   return in;
 }
 
-// The entry of the list nearest to the tint in patch number that has the
-// wanted value; on a tie the lower patch number.
-const TTonePatch* Nearest(const std::vector<TTonePatch>& list, double patch,
-                          const std::function<bool(const TTonePatch&)>& usable) {
-  const TTonePatch* best = nullptr;
-  for (const TTonePatch& p : list) {
+json PatchNumber(double patch) {
+  if (patch == std::floor(patch) && std::fabs(patch) < 9.0e15) return json(static_cast<long long>(patch));
+  return json(patch);
+}
+
+json Answer(const std::vector<TToneValue>& values) {
+  json list(json::value_t::array);
+  auto& entries = list.get_ref<json::array_t&>();
+  entries.reserve(values.size());
+  for (const TToneValue& v : values) {
+    json entry(json::value_t::object);
+    auto& members = entry.get_ref<json::object_t&>();
+    members.reserve(2);
+    members.emplace_back("patch", PatchNumber(v.patch));
+    members.emplace_back("value", v.value);
+    entries.push_back(std::move(entry));
+  }
+  return json{{"dotgain", json{{"values", std::move(list)}}}};
+}
+
+// The index of the entry of the list nearest to the tint in patch number that
+// has the wanted value; on a tie the lower patch number. -1 when none has it.
+template <class Usable>
+std::ptrdiff_t Nearest(const std::vector<TTonePatch>& list, double patch, Usable usable) {
+  std::ptrdiff_t best = -1;
+  double bestD = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const TTonePatch& p = list[i];
     if (!usable(p)) continue;
-    if (!best) {
-      best = &p;
-      continue;
+    const double d = std::fabs(p.patch - patch);
+    if (best < 0 || d < bestD || (d == bestD && p.patch < list[best].patch)) {
+      best = static_cast<std::ptrdiff_t>(i);
+      bestD = d;
     }
-    double d = std::fabs(p.patch - patch), bestD = std::fabs(best->patch - patch);
-    if (d < bestD || (d == bestD && p.patch < best->patch)) best = &p;
   }
   return best;
 }
@@ -100,20 +101,21 @@ const TTonePatch* Nearest(const std::vector<TTonePatch>& list, double patch,
 bool HasDensity(const TTonePatch& p) { return p.density.has_value(); }
 bool HasLab(const TTonePatch& p) { return p.lab.has_value(); }
 
-json PatchNumber(double patch) {
-  if (patch == std::floor(patch) && std::fabs(patch) < 9.0e15) return json(static_cast<long long>(patch));
-  return json(patch);
-}
-
-// The answer with one value per tint whose tone value is defined (finite).
-json Answer(const TToneInput& in, const std::function<std::optional<double>(const TTint&)>& toneValue) {
-  json values = json::array();
-  for (const TTint& tint : in.tints) {
-    std::optional<double> tv = toneValue(tint);
-    if (!tv || !std::isfinite(*tv)) continue;
-    values.push_back(json{{"patch", PatchNumber(tint.patch.patch)}, {"value", RoundHalfEven(*tv - tint.nominal, 2)}});
-  }
-  return json{{"dotgain", json{{"values", std::move(values)}}}};
+// One value per tint whose tone value is defined (finite), as the increase
+// over the position.
+template <class ToneValue>
+std::vector<TToneValue> Values(const TToneInput& in, ToneValue toneValue) {
+  std::vector<TToneValue> values;
+  std::size_t count = 0;
+  for (const TTonePosition& position : in.positions) count += position.tints.size();
+  values.reserve(count);
+  for (const TTonePosition& position : in.positions)
+    for (const TTonePatch& tint : position.tints) {
+      std::optional<double> tv = toneValue(tint);
+      if (!tv || !std::isfinite(*tv)) continue;
+      values.push_back(TToneValue{tint.patch, RoundHalfEven(*tv - position.nominal, 2)});
+    }
+  return values;
 }
 
 // The tristimulus component of the colorimetric tone value: X for cyan, Y for
@@ -154,42 +156,59 @@ std::optional<double> Ratio(double numerator, double denominator) {
   return 100 * numerator / denominator;
 }
 
+// The coordinates of each patch of the list that has CIELAB, worked out once
+// because every tint uses its nearest solid and paper.
+template <class Convert>
+std::vector<TXYZ> Coordinates(const std::vector<TTonePatch>& list, Convert convert) {
+  std::vector<TXYZ> result(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].lab) result[i] = convert(*list[i].lab);
+  return result;
+}
+
 }  // namespace
 
-json DensityToDotGain(const json& input) {
-  TToneInput in = ReadInput(input);
-  return Answer(in, [&](const TTint& t) -> std::optional<double> {
-    if (!t.patch.density) return std::nullopt;
-    const TTonePatch* solid = Nearest(in.solids, t.patch.patch, HasDensity);
-    if (!solid) return std::nullopt;
+std::vector<TToneValue> DensityToneValues(const TToneInput& in) {
+  return Values(in, [&](const TTonePatch& t) -> std::optional<double> {
+    if (!t.density) return std::nullopt;
+    const std::ptrdiff_t solid = Nearest(in.solids, t.patch, HasDensity);
+    if (solid < 0) return std::nullopt;
     double Dp = in.paperDensity;
-    return Ratio(1 - std::pow(10.0, -(*t.patch.density - Dp)), 1 - std::pow(10.0, -(*solid->density - Dp)));
+    return Ratio(1 - std::pow(10.0, -(*t.density - Dp)), 1 - std::pow(10.0, -(*in.solids[solid].density - Dp)));
   });
 }
 
-json LabToDotGain(const json& input) {
-  TToneInput in = ReadInput(input);
-  return Answer(in, [&](const TTint& t) -> std::optional<double> {
-    if (!t.patch.lab) return std::nullopt;
-    const TTonePatch* solid = Nearest(in.solids, t.patch.patch, HasLab);
-    const TTonePatch* paper = Nearest(in.papers, t.patch.patch, HasLab);
-    if (!solid || !paper) return std::nullopt;
-    TXYZ p = labd50::LabToXYZ(*paper->lab), s = labd50::LabToXYZ(*solid->lab), x = labd50::LabToXYZ(*t.patch.lab);
+std::vector<TToneValue> LabToneValues(const TToneInput& in) {
+  const std::vector<TXYZ> solids = Coordinates(in.solids, labd50::LabToXYZ);
+  const std::vector<TXYZ> papers = Coordinates(in.papers, labd50::LabToXYZ);
+  return Values(in, [&](const TTonePatch& t) -> std::optional<double> {
+    if (!t.lab) return std::nullopt;
+    const std::ptrdiff_t solid = Nearest(in.solids, t.patch, HasLab);
+    const std::ptrdiff_t paper = Nearest(in.papers, t.patch, HasLab);
+    if (solid < 0 || paper < 0) return std::nullopt;
+    const TXYZ &p = papers[paper], &s = solids[solid], x = labd50::LabToXYZ(*t.lab);
     int c = Component(in.filter, p, s);
     return Ratio(Get(p, c) - Get(x, c), Get(p, c) - Get(s, c));
   });
 }
 
-json LabToDotGainSCTV(const json& input) {
-  TToneInput in = ReadInput(input);
-  return Answer(in, [&](const TTint& t) -> std::optional<double> {
-    if (!t.patch.lab) return std::nullopt;
-    const TTonePatch* solid = Nearest(in.solids, t.patch.patch, HasLab);
-    const TTonePatch* paper = Nearest(in.papers, t.patch.patch, HasLab);
-    if (!solid || !paper) return std::nullopt;
-    TXYZ p = SctvCoordinates(*paper->lab);
-    return Ratio(Distance(SctvCoordinates(*t.patch.lab), p), Distance(SctvCoordinates(*solid->lab), p));
+std::vector<TToneValue> SctvToneValues(const TToneInput& in) {
+  const std::vector<TXYZ> solids = Coordinates(in.solids, SctvCoordinates);
+  const std::vector<TXYZ> papers = Coordinates(in.papers, SctvCoordinates);
+  return Values(in, [&](const TTonePatch& t) -> std::optional<double> {
+    if (!t.lab) return std::nullopt;
+    const std::ptrdiff_t solid = Nearest(in.solids, t.patch, HasLab);
+    const std::ptrdiff_t paper = Nearest(in.papers, t.patch, HasLab);
+    if (solid < 0 || paper < 0) return std::nullopt;
+    const TXYZ& p = papers[paper];
+    return Ratio(Distance(SctvCoordinates(*t.lab), p), Distance(solids[solid], p));
   });
 }
+
+json DensityToDotGain(const json& input) { return Answer(DensityToneValues(ReadInput(input))); }
+
+json LabToDotGain(const json& input) { return Answer(LabToneValues(ReadInput(input))); }
+
+json LabToDotGainSCTV(const json& input) { return Answer(SctvToneValues(ReadInput(input))); }
 
 }  // namespace vel::colorlib
