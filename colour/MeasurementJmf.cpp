@@ -137,12 +137,17 @@ TMeasurementProcessed TMeasurement::ReceiveProcessedFromXML(std::string_view sou
                                                             const TJson& it, const TTargetsetDoc& targetset,
                                                             const TAutoMatchDoc& autoMatchDoc, const TJson& aliases) {
   if (source.size() > kMaxScanFileSize) throw EInvalidXMLMeasurement(kInvalidXml);
-  std::string text = TStr::CleanXML(source);
+  std::string buffer;
+  const std::string_view text = TStr::CleanXMLView(source, buffer);
   pugi::xml_document document;
   // Only the predefined and numeric references are expanded; a DTD is skipped.
-  // The document is parsed in the text itself, which outlives it.
-  if (!document.load_buffer_inplace(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
-    throw EInvalidXMLMeasurement(kInvalidXml);
+  // A text built in the buffer is parsed where it stands (the buffer outlives
+  // the document); a view of the source is copied once by the parser.
+  const bool parsed =
+      text.data() == buffer.data()
+          ? document.load_buffer_inplace(buffer.data(), buffer.size(), pugi::parse_default, pugi::encoding_utf8)
+          : document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!parsed) throw EInvalidXMLMeasurement(kInvalidXml);
 
   // Messages of outside senders are read by the raw readers, not here.
   if (const int kind = DetectXMLSender(document); kind != xsVelmora) {
@@ -180,6 +185,12 @@ TMeasurementProcessed TMeasurement::ReceiveProcessedFromXML(std::string_view sou
   m.Backing = TextAttribute(conditions, "Backing");
 
   TMeasurementSteps steps(pressDoc, it, targetset.delta_e_formula, targetset.tvi_formula, autoMatchDoc, aliases);
+  // Room for every field at once: a patch record is large to move.
+  std::size_t fieldCount = 0;
+  for (auto field = zones.child("DensityMeasuringField"); field && fieldCount < kMaxScanPatches;
+       field = field.next_sibling("DensityMeasuringField"))
+    ++fieldCount;
+  m.Patches.reserve(fieldCount);
   for (const pugi::xml_node field : zones.children("DensityMeasuringField")) {
     if (m.Patches.size() >= kMaxScanPatches)
       throw EInvalidXMLMeasurement(fmt::format("Too many patches in XML format for measurement (more than {})",

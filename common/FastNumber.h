@@ -6,13 +6,30 @@
 // an exact integer divided by an exact power of ten, and that one division
 // rounds correctly, so the result is bit for bit that of a full parse of the
 // same text (TStr::ToDoubleSafe). Any other text is left to the full reader.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vel {
 
+// Four characters that are all digits as their value ("0157" -> 157), read
+// at once; false when one of them is not a digit.
+inline bool ReadFourDigits(const char* p, std::uint32_t& value) {
+  std::uint32_t chunk;
+  std::memcpy(&chunk, p, sizeof chunk);
+  if constexpr (std::endian::native == std::endian::big) chunk = __builtin_bswap32(chunk);
+  // A digit byte is 0x30..0x39: high nibble 3, and still 3 after adding 6
+  // (no carry can cross bytes once every high nibble is 3).
+  if ((chunk & 0xF0F0F0F0u) != 0x30303030u || ((chunk + 0x06060606u) & 0xF0F0F0F0u) != 0x30303030u) return false;
+  chunk -= 0x30303030u;                     // bytes d0 d1 d2 d3, d0 lowest
+  chunk = chunk * 10 + (chunk >> 8);        // byte 0: 10 d0 + d1, byte 2: 10 d2 + d3
+  value = (chunk & 0xFFu) * 100 + ((chunk >> 16) & 0xFFu);
+  return true;
+}
+
 // True and the value when the text is a plain decimal; false otherwise.
-inline bool ReadPlainDecimal(std::string_view text, double& value) {
+[[gnu::always_inline]] inline bool ReadPlainDecimal(std::string_view text, double& value) {
   static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* p = text.data();
@@ -32,7 +49,13 @@ inline bool ReadPlainDecimal(std::string_view text, double& value) {
   int decimals = 0;
   if (p < end) {
     if (*p != '.' && *p != ',') return false;
-    for (++p; p < end; ++p) {
+    ++p;
+    // Scan values mostly have four decimals or more: four digits a step.
+    for (std::uint32_t four; end - p >= 4 && ReadFourDigits(p, four); p += 4) {
+      mantissa = mantissa * 10000 + four;
+      decimals += 4;
+    }
+    for (; p < end; ++p) {
       const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
       if (digit > 9) return false;
       mantissa = mantissa * 10 + digit;
@@ -40,7 +63,8 @@ inline bool ReadPlainDecimal(std::string_view text, double& value) {
     }
     if (digits + decimals > 15) return false;
   }
-  const double magnitude = static_cast<double>(mantissa) / kPowers[decimals];
+  // Below 10^15 the mantissa converts as a signed value, in one instruction.
+  const double magnitude = static_cast<double>(static_cast<std::int64_t>(mantissa)) / kPowers[decimals];
   value = negative ? -magnitude : magnitude;
   return true;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "common/EmbeddedResources.h"
 #include "common/Encoding.h"
@@ -224,7 +225,11 @@ std::string TStr::ReadUnicodeSafe(const std::string& filePath) {
   return Windows1252ToUtf8(std::string_view(bytes).substr(0, zero));
 }
 
-std::string TStr::CleanXML(std::string_view source) {
+namespace {
+
+// Where the first XML declaration "<?xml ...?>" of the source begins and
+// where it ends (after "?>"); npos, npos when there is none.
+std::pair<size_t, size_t> FindXMLDeclaration(std::string_view source) {
   static constexpr std::string_view kOpen = "<?xml ";
   for (size_t pos = source.find(kOpen); pos != std::string_view::npos; pos = source.find(kOpen, pos + 1)) {
     // The declaration may not run over a line end.
@@ -232,11 +237,34 @@ std::string TStr::CleanXML(std::string_view source) {
     const size_t newline = source.find('\n', pos + kOpen.size());
     if (close == std::string_view::npos) break;
     if (newline != std::string_view::npos && newline < close) continue;
-    std::string out(source.substr(0, pos));
-    out.append(source.substr(close + 2));
-    return out;
+    return {pos, close + 2};
   }
-  return std::string(source);
+  return {std::string_view::npos, std::string_view::npos};
+}
+
+// The source without the part [begin, end), in one allocation.
+std::string WithoutPart(std::string_view source, size_t begin, size_t end) {
+  std::string out;
+  out.reserve(source.size() - (end - begin));
+  out.append(source.substr(0, begin));
+  out.append(source.substr(end));
+  return out;
+}
+
+}  // namespace
+
+std::string TStr::CleanXML(std::string_view source) {
+  const auto [begin, end] = FindXMLDeclaration(source);
+  if (begin == std::string_view::npos) return std::string(source);
+  return WithoutPart(source, begin, end);
+}
+
+std::string_view TStr::CleanXMLView(std::string_view source, std::string& buffer) {
+  const auto [begin, end] = FindXMLDeclaration(source);
+  if (begin == std::string_view::npos) return source;
+  if (begin == 0) return source.substr(end);
+  buffer = WithoutPart(source, begin, end);
+  return buffer;
 }
 
 bool ParseDotNumber(std::string_view s, double& out) {

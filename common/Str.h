@@ -49,6 +49,10 @@ struct TStr {
   static std::string ReadUnicodeSafe(const std::string& filePath);
   // The source without its first XML declaration "<?xml ...?>".
   static std::string CleanXML(std::string_view source);
+  // The same text without a copy where one can be avoided: a view into the
+  // source when it has no declaration or begins with it, else the text built
+  // in buffer (the view then points there).
+  static std::string_view CleanXMLView(std::string_view source, std::string& buffer);
 
   // Tolerant number reading: "1,5" and "1.5" are both 1.5 whatever the
   // process locale; unreadable text gives defaultValue.

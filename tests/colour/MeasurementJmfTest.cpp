@@ -214,6 +214,20 @@ TEST(JmfReader, EntitiesOfADoctypeAreNotExpanded) {
   EXPECT_NE(m.Patches[0].InkName, "cyan");
 }
 
+TEST(JmfReader, ReadsAlikeWhereverTheDeclarationStands) {
+  const std::string base = JmfText({TTestPatch{}});
+  const std::string declaration = R"(<?xml version="1.0" encoding="utf-8"?>)";
+  const std::string body = Replace(base, declaration, "");
+  for (const std::string& text : {base, body, "\xef\xbb\xbf" + base, "\r\n" + base, body + declaration + "\r\n"}) {
+    SCOPED_TRACE(text.substr(0, 50));
+    const TMeasurementProcessed m = ReadJmf(text);
+    ASSERT_EQ(m.Patches.size(), 1u);
+    EXPECT_EQ(m._id, "measurement_4");
+    EXPECT_DOUBLE_EQ(m.Patches[0].LAB.L, 55);
+    EXPECT_EQ(m.Patches[0].InkName, "cyan");
+  }
+}
+
 TEST(JmfReader, MidtoneSpreadOfSingleValuesAt50Else40) {
   auto tint = [](int number, const char* ink, const char* screen, double density) {
     TTestPatch p = Field("DP", ink, screen);

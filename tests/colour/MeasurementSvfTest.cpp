@@ -322,6 +322,11 @@ TEST(PlainDecimal, ReadsPlainDecimalsAndLeavesTheRest) {
       {"1.2.3", false, 0},         {"1,2.3", false, 0},         {".5", false, 0},
       {"+1.5", false, 0},          {" 1.5", false, 0},          {"1e5", false, 0},
       {"--", false, 0},            {"-", false, 0},             {"", false, 0},
+      // Decimals are read four at a time: characters next to the digits in
+      // code ('/' and ':'), high bytes and a short tail after a full step.
+      {"0.0157", true, 0.0157},    {"0.01579", true, 0.01579},  {"2.99999999", true, 2.99999999},
+      {"0.01:7", false, 0},        {"0.0/57", false, 0},        {"0.015\xb9", false, 0},
+      {"0.\xff157", false, 0},     {"0.0157:", false, 0},       {"0.1234567890123", true, 0.1234567890123},
   };
   for (const Case& c : cases) {
     double value = 0;

@@ -107,6 +107,34 @@ TEST(Str, CleanXmlRemovesOnlyTheFirstDeclaration) {
   EXPECT_EQ(TStr::CleanXML("<?xmlfoo?>"), "<?xmlfoo?>");  // a blank must follow "xml"
 }
 
+TEST(Str, CleanXmlViewCopiesOnlyWhenTheDeclarationIsInside) {
+  struct Case {
+    std::string_view source;
+    std::string_view expected;
+    bool inBuffer;  // else a view into the source
+  };
+  const Case cases[] = {
+      {"<a/>", "<a/>", false},
+      {"<?xml version=\"1.0\"?>\n<a/>", "\n<a/>", false},
+      {"<?xml a?>", "", false},
+      {"x<?xml a?>y", "xy", true},
+      {"\xef\xbb\xbf<?xml a?><a/>", "\xef\xbb\xbf<a/>", true},
+      {"<?xml a\n?><?xml b?><a/>", "<?xml a\n?><a/>", true},  // the first runs over a line end
+      {"<?xml a", "<?xml a", false},                           // never closed
+  };
+  for (const Case& c : cases) {
+    std::string buffer;
+    const std::string_view got = TStr::CleanXMLView(c.source, buffer);
+    EXPECT_EQ(got, c.expected) << c.source;
+    EXPECT_EQ(got, TStr::CleanXML(c.source)) << c.source;
+    const bool inSource = got.data() >= c.source.data() && got.data() <= c.source.data() + c.source.size();
+    EXPECT_EQ(!inSource, c.inBuffer) << c.source;
+    if (c.inBuffer) {
+      EXPECT_EQ(got.data(), buffer.data()) << c.source;
+    }
+  }
+}
+
 TEST(Str, ReadAndWriteFiles) {
   const auto dir = std::filesystem::temp_directory_path() / ("velstr-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
