@@ -169,12 +169,16 @@ std::vector<TXYZ> Coordinates(const std::vector<TTonePatch>& list, Convert conve
 }  // namespace
 
 std::vector<TToneValue> DensityToneValues(const TToneInput& in) {
+  const double Dp = in.paperDensity;
+  // The Murray-Davies denominator of each solid, worked out once.
+  std::vector<double> solids(in.solids.size());
+  for (std::size_t i = 0; i < in.solids.size(); ++i)
+    if (in.solids[i].density) solids[i] = 1 - std::pow(10.0, -(*in.solids[i].density - Dp));
   return Values(in, [&](const TTonePatch& t) -> std::optional<double> {
     if (!t.density) return std::nullopt;
     const std::ptrdiff_t solid = Nearest(in.solids, t.patch, HasDensity);
     if (solid < 0) return std::nullopt;
-    double Dp = in.paperDensity;
-    return Ratio(1 - std::pow(10.0, -(*t.density - Dp)), 1 - std::pow(10.0, -(*in.solids[solid].density - Dp)));
+    return Ratio(1 - std::pow(10.0, -(*t.density - Dp)), solids[solid]);
   });
 }
 
