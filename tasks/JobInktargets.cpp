@@ -55,7 +55,8 @@ TJson LoadJobInktargets(ICouchDB& client, const std::string& dbName) {
   TJson rows = RangeRows(client, dbName, "inktarget_");
   for (TJson& row : RangeRows(client, dbName, "targetset_")) rows.push_back(std::move(row));
 
-  TJson& inktargets = it["inktargets"];
+  TJson inktargets = TJson::object();
+  TJson paperTarget;
   for (const TJson& row : rows) {
     const TJson& doc = row.value("doc", TJson());
     if (!doc.is_object()) continue;
@@ -67,8 +68,10 @@ TJson LoadJobInktargets(ICouchDB& client, const std::string& dbName) {
     const TJson entry = Entry(doc);
     inktargets[key] = entry;
     if (unit > 0) inktargets[colorKey] = entry;
-    if (key == "paper") it["paper_target"] = doc;
+    if (key == "paper") paperTarget = doc;
   }
+  it["inktargets"] = std::move(inktargets);
+  if (!paperTarget.is_null()) it["paper_target"] = std::move(paperTarget);
   return it;
 }
 

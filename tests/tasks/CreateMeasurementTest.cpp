@@ -1,0 +1,130 @@
+// The measurement creation task against the development server: a sheet's
+// processed measurement and score sheet stored in a job database made by
+// hand, repeated sheets, the ink-target object and the error texts.
+#include <gtest/gtest.h>
+
+#include "tasks/JobInktargets.h"
+#include "tasks/ParallelCreateMeasurement.h"
+#include "tests/tasks/JobWorld.h"
+
+namespace vel {
+namespace {
+
+using namespace test;
+
+class CreateMeasurementTest : public JobWorldFixture {
+ protected:
+  // A job of the four-colour press as the job creation task leaves it.
+  std::string MakeJob(const std::string& name) {
+    if (client->IsDatabaseAvailable(name)) client->DeleteDatabase(name);
+    client->CreateDatabase(name);
+    TJson press = client->GetDocument("velmora-central", "press_4");
+    press["_id"] = "press";
+    press.erase("_rev");
+    press["unit_nonperfecting"] = TJson::array();
+    for (const char* ink : {"black", "cyan", "magenta", "yellow"}) press["unit_nonperfecting"].push_back({{"color_name", ink}});
+    Put(name, press);
+    TJson targetset = client->GetDocument("velmora-central", "targetset_ISO");
+    targetset["_id"] = "targetset";
+    targetset.erase("_rev");
+    Put(name, targetset);
+    Put(name, {{"_id", "automatch"}, {"type", "automatch"}, {"press", "press_4"}, {"targetset", "targetset_ISO"}});
+    Put(name, {{"_id", "scoring"}, {"type", "scoring"}, {"name", "Standard"}});
+    Put(name, {{"_id", "status"}, {"name", name}, {"most_recent_sheet", 0}});
+    int unit = 0;
+    for (const char* ink : {"black", "cyan", "magenta", "yellow", "paper"}) {
+      TJson target = client->GetDocument("velmora-central", std::string("inktarget_targetset_ISO_") + ink);
+      target.erase("_rev");
+      Put(name, target);
+      if (std::string(ink) == "paper") break;
+      target["_id"] = "inktarget_" + std::to_string(++unit);
+      target["unit_number"] = unit;
+      Put(name, target);
+    }
+    return name;
+  }
+
+  std::vector<TJson> Measure(const TTaskParams& params) {
+    return RunTask(std::make_shared<TParallelCreateMeasurement>(), params);
+  }
+};
+
+TEST_F(CreateMeasurementTest, StoresMeasurementAndScoreSheetAndReplacesThemForTheSameSheet) {
+  const std::string db = MakeJob("job_measurement_svf");
+  const TTaskParams params{{"DB", db},
+                           {"Scan", ReadSample("sheet_600.svf")},
+                           {"ScanType", "svf"},
+                           {"FilePath", "/scans/in/sheet_600.svf"},
+                           {"JobName", "Catalogue 2024-311"}};
+  const auto messages = Measure(params);
+  ASSERT_EQ(messages.size(), 1u);
+  const TJson& done = messages[0];
+  ASSERT_EQ(done["status"], "done") << done.dump().substr(0, 500);
+  EXPECT_EQ(done["number"], 7);
+  EXPECT_EQ(done["side"], "Front");
+  EXPECT_EQ(done["folder"], "/scans/in/");
+  EXPECT_EQ(done["scan_type"], "svf");
+  EXPECT_EQ(done["job_name"], "Catalogue 2024-311");
+  EXPECT_EQ(done["db_name"], db);
+  EXPECT_EQ(done["scoring"]["_id"], "scoring_7");
+  EXPECT_EQ(done["status_doc"]["most_recent_sheet"], 7);
+  // Ink targets on a unit are listed by unit and by colour id; "deltah"
+  // falls back to "deltae"; the paper's whole document rides along.
+  EXPECT_EQ(done["inktargets"]["2"], done["inktargets"]["cyan"]);
+  EXPECT_EQ(done["inktargets"]["2"]["deltah"], TJson::parse("[5,6]"));
+  EXPECT_EQ(done["inktargets"]["paper"]["doc"]["_id"], "inktarget_targetset_ISO_paper");
+
+  const TJson status = client->GetDocument(db, "status");
+  EXPECT_EQ(status["most_recent_sheet"], 7);
+  const std::string measurementRev = client->GetDocumentRevision(db, "measurement_7");
+  const std::string scoringRev = client->GetDocumentRevision(db, "scoring_7");
+  EXPECT_EQ(measurementRev.substr(0, 2), "1-");
+  EXPECT_EQ(scoringRev.substr(0, 2), "1-");
+
+  // The same sheet again: new revisions of both, the status stays.
+  const TJson again = LastMessage(Measure(params));
+  ASSERT_EQ(again["status"], "done") << again.dump().substr(0, 500);
+  EXPECT_EQ(client->GetDocumentRevision(db, "measurement_7").substr(0, 2), "2-");
+  EXPECT_EQ(client->GetDocumentRevision(db, "scoring_7").substr(0, 2), "2-");
+  EXPECT_EQ(client->GetDocumentRevision(db, "status"), status["_rev"]);
+}
+
+TEST_F(CreateMeasurementTest, JmfScan) {
+  const std::string db = MakeJob("job_measurement_jmf");
+  const TJson done = LastMessage(Measure({{"DB", db}, {"Scan", ReadSample("sheet_600.jmf.xml")}, {"ScanType", "xml"}}));
+  ASSERT_EQ(done["status"], "done") << done.dump().substr(0, 500);
+  EXPECT_TRUE(client->IsDocumentAvailable(db, "measurement_" + done["number"].dump()));
+  EXPECT_TRUE(client->IsDocumentAvailable(db, "scoring_" + done["number"].dump()));
+}
+
+TEST_F(CreateMeasurementTest, ErrorTexts) {
+  const std::string db = MakeJob("job_measurement_errors");
+  const std::string svf = ReadSample("sheet_600.svf");
+  struct Case {
+    const char* name;
+    TTaskParams params;
+    std::string prefix;
+  } cases[] = {
+      {"no database", {{"Scan", svf}}, "parameters-invalid"},
+      {"no scan", {{"DB", db}}, "parameters-invalid"},
+      {"unknown database", {{"DB", "job_none"}, {"Scan", svf}, {"ScanType", "svf"}, {"FilePath", "/in/x.svf"}},
+       "Error loading press details: "},
+      {"unknown scan type", {{"DB", db}, {"Scan", svf}, {"ScanType", "txt"}, {"FilePath", "/in/x.svf"}},
+       "Error creating processed measurement: "},
+      {"unreadable scan", {{"DB", db}, {"Scan", "no sheet"}, {"ScanType", "xml"}, {"FilePath", "/in/x.svf"}},
+       "Error creating processed measurement: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto messages = Measure(c.params);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]["error"], true);
+    const std::string status = messages[0]["status"];
+    EXPECT_EQ(status.rfind(c.prefix, 0), 0u) << status;
+    if (c.prefix != "parameters-invalid") EXPECT_EQ(messages[0]["folder"], "/in/");
+  }
+  EXPECT_FALSE(client->IsDocumentAvailable(db, "measurement_0"));
+}
+
+}  // namespace
+}  // namespace vel

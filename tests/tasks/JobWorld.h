@@ -1,0 +1,104 @@
+#pragma once
+// The shared databases a scan meets (central settings, presses, a target set
+// with its ink targets, scoring, the jobs index) and small helpers for the
+// job tasks' tests.
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "common/EmbeddedResources.h"
+#include "common/Str.h"
+#include "documents/ConfigDesign.h"
+#include "documents/DesignDoc.h"
+#include "tests/tasks/TaskRun.h"
+
+namespace vel::test {
+
+inline std::string ReadSample(const std::string& name) {
+  std::ifstream in(std::string(VEL_SOURCE_DIR) + "/tests/colour/scans/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The resource still missing for the job design documents, when one is.
+inline std::optional<std::string> MissingDesignResource() {
+  for (auto build : {&TDesignDoc::CreateJobDesign, &TDesignDoc::CreateG7Design}) {
+    try {
+      build();
+    } catch (const EGeneralError& e) {
+      const std::string message = e.what();
+      const std::string prefix = "Resource ", suffix = " not found";
+      if (message.rfind(prefix, 0) != 0 || message.size() < prefix.size() + suffix.size()) throw;
+      const std::string id = message.substr(prefix.size(), message.size() - prefix.size() - suffix.size());
+      if (FindEmbeddedResource(id)) throw;
+      return id;
+    }
+  }
+  return std::nullopt;
+}
+
+// A new job database is named by the second it was created in.
+inline void WaitForNextSecond() {
+  const auto now = std::chrono::system_clock::now();
+  const auto next = std::chrono::ceil<std::chrono::seconds>(now);
+  std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
+}
+
+inline TJson InkTarget(const std::string& colorId, std::vector<double> lab, double density) {
+  return {{"_id", "inktarget_targetset_ISO_" + colorId},
+          {"type", "inktarget"},
+          {"targetset_id", "targetset_ISO"},
+          {"color", colorId},
+          {"color_id", colorId},
+          {"lab", {{"target", lab}}},
+          {"density", {{"target", density}, {"tolerance", {0.05, 0.1}}}},
+          {"delta_e", {{"tolerance", {5, 6}}}}};
+}
+
+class JobWorldFixture : public TaskServerFixture {
+ protected:
+  void SetUp() override {
+    TaskServerFixture::SetUp();
+    InstallObjectDatabaseDesigns(*client);
+    for (const char* db : {"velmora-central", "velmora-jobs-report", "velmora-colors", "velmora-spots"})
+      EnsureDatabase(db);
+    const std::string central = "velmora-central";
+    Put(central, {{"_id", "am1"},
+                  {"type", "automatch"},
+                  {"name", "Sheetfed"},
+                  {"press", "press_4"},
+                  {"targetset", "targetset_ISO"},
+                  {"scoring", "scoring_std"}});
+    Put(central, {{"_id", "am_incomplete"}, {"type", "automatch"}, {"name", "Half done"}});
+    Put(central, {{"_id", "press_4"},
+                  {"type", "press"},
+                  {"name", "XL 4"},
+                  {"number_of_units", 4},
+                  {"ink_keys", {{"count", 24}}}});
+    Put(central, {{"_id", "targetset_ISO"},
+                  {"type", "targetset"},
+                  {"name", "ISO Coated v2"},
+                  {"delta_e_formula", "CIE L*a*b*"},
+                  {"tvi_formula", "tvi_density"}});
+    Put(central, InkTarget("black", {16, 0, 0}, 1.8));
+    Put(central, InkTarget("cyan", {55, -37, -50}, 1.45));
+    Put(central, InkTarget("magenta", {48, 74, -3}, 1.4));
+    Put(central, InkTarget("yellow", {89, -5, 93}, 1.05));
+    Put(central, InkTarget("paper", {95, 0, -2}, 0.07));
+    Put(central, {{"_id", "scoring_std"}, {"type", "scoring"}, {"name", "Standard"}});
+    Put(central, {{"_id", "config-report"}});
+    Put("velmora-colors", {{"_id", "spot"}, {"type", "inktarget"}, {"color_id", "spot"}});
+  }
+};
+
+}  // namespace vel::test
