@@ -97,16 +97,19 @@ void TTaskControl::Execute() {
   FChanged.notify_all();
   // After the task's last message: release the handler (and whatever it
   // holds) on the main thread.
-  FMainLoop->Post([self = shared_from_this()] {
-    TTaskMessageHandler handler;
-    std::lock_guard lock(self->FMutex);
-    std::swap(handler, self->FHandler);
-  });
+  if (auto loop = FMainLoop.lock()) {
+    loop->Post([self = shared_from_this()] {
+      TTaskMessageHandler handler;
+      std::lock_guard lock(self->FMutex);
+      std::swap(handler, self->FHandler);
+    });
+  }
 }
 
 void TTaskControl::Send(TTaskMessage msg) {
   if (FDetached) return;
-  FMainLoop->Post([self = shared_from_this(), msg = std::move(msg)] { self->Deliver(msg); });
+  if (auto loop = FMainLoop.lock())
+    loop->Post([self = shared_from_this(), msg = std::move(msg)] { self->Deliver(msg); });
 }
 
 void TTaskControl::Deliver(const TTaskMessage& msg) {

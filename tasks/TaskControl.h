@@ -98,7 +98,10 @@ class TTaskControl : public std::enable_shared_from_this<TTaskControl> {
 
   std::shared_ptr<TParallelBase> FWorker;
   std::string FName;
-  std::shared_ptr<IMainLoop> FMainLoop;
+  // Not owned: messages on their way hold the control, so a control that
+  // held its loop would keep a loop that is no longer run alive for ever.
+  // Once the loop is gone, messages have nowhere to go and are dropped.
+  std::weak_ptr<IMainLoop> FMainLoop;
   TTaskParameters FParameters;
   TCancellationToken FCancellation;
   std::stop_source FTerminate;
