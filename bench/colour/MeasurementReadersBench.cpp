@@ -1,5 +1,6 @@
 // Reading and processing the 600-patch sample sheet into a processed
 // measurement, as SVF text and as JMF message, without the database.
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -47,9 +48,13 @@ struct Job {
   }
 };
 
+const char* ToneValueFormula(std::int64_t which) {
+  return which == 0 ? "tvi_density" : which == 1 ? "tvi_colorimetric" : "tvi_sctv";
+}
+
 void BM_ReadSvfSheet600(benchmark::State& state) {
   const std::string text = ReadScan("sheet_600.svf");
-  const Job job(state.range(0) ? "tvi_colorimetric" : "tvi_density");
+  const Job job(ToneValueFormula(state.range(0)));
   vel::TMeasurement reader;
   for (auto _ : state) {
     auto m = reader.ReceiveProcessedFromSVF(text, job.press, job.it, job.targetset, job.autoMatch, job.aliases);
@@ -60,7 +65,7 @@ void BM_ReadSvfSheet600(benchmark::State& state) {
 
 void BM_ReadJmfSheet600(benchmark::State& state) {
   const std::string text = ReadScan("sheet_600.jmf.xml");
-  const Job job(state.range(0) ? "tvi_colorimetric" : "tvi_density");
+  const Job job(ToneValueFormula(state.range(0)));
   vel::TMeasurement reader;
   for (auto _ : state) {
     auto m = reader.ReceiveProcessedFromXML(text, job.press, job.it, job.targetset, job.autoMatch, job.aliases);
@@ -71,7 +76,7 @@ void BM_ReadJmfSheet600(benchmark::State& state) {
 
 }  // namespace
 
-// Argument 0: density tone values, 1: colorimetric.
-BENCHMARK(BM_ReadSvfSheet600)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadJmfSheet600)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Argument 0: density tone values, 1: colorimetric, 2: spot colour tone value.
+BENCHMARK(BM_ReadSvfSheet600)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadJmfSheet600)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
