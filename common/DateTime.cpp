@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <mutex>
 #include <stdexcept>
 
 namespace vel {
@@ -77,9 +78,43 @@ static TDateTime FromTm(const std::tm& tm, int ms) {
   return EncodeDateTime(p);
 }
 
+namespace {
+std::mutex clockMutex;
+TClock::Source clockSource;
+}  // namespace
+
+std::chrono::system_clock::time_point TClock::Current() {
+  TClock::Source source;
+  {
+    std::lock_guard lock(clockMutex);
+    source = clockSource;
+  }
+  return source ? source() : std::chrono::system_clock::now();
+}
+
+void TClock::SetSource(Source source) {
+  std::lock_guard lock(clockMutex);
+  clockSource = std::move(source);
+}
+
+TFixedClockGuard::TFixedClockGuard(std::chrono::system_clock::time_point at)
+    : FMs(std::make_shared<std::atomic<long long>>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count())) {
+  auto ms = FMs;
+  TClock::SetSource([ms] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms->load())); });
+}
+
+TFixedClockGuard::~TFixedClockGuard() { TClock::SetSource(nullptr); }
+
+void TFixedClockGuard::Advance(std::chrono::milliseconds by) { *FMs += by.count(); }
+
+void TFixedClockGuard::Set(std::chrono::system_clock::time_point at) {
+  *FMs = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
 TDateTime Now() {
   using namespace std::chrono;
-  const auto now = system_clock::now();
+  const auto now = TClock::Current();
   const std::time_t t = system_clock::to_time_t(now);
   std::tm tm{};
   localtime_r(&t, &tm);
@@ -88,7 +123,7 @@ TDateTime Now() {
 
 TDateTime NowUTC() {
   using namespace std::chrono;
-  const auto now = system_clock::now();
+  const auto now = TClock::Current();
   const std::time_t t = system_clock::to_time_t(now);
   std::tm tm{};
   gmtime_r(&t, &tm);

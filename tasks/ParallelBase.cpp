@@ -14,7 +14,12 @@ TParallelBase::TParallelBase()
       FCouch2(std::make_shared<TCouchDBIndy>(TSettings::Get()->databaseUrl)),
       currentStatus({{"status", "created"}, {"error", false}}) {
   const std::string remoteHost = TTaskSettings::RemoteHost();
-  if (!remoteHost.empty()) FCouch->SetNewCredentials("http://" + remoteHost + ":5984/", "none", "none");
+  if (!remoteHost.empty()) ReRootAtRemote(FCouch, remoteHost);
+}
+
+void TParallelBase::ReRootAtRemote(const ICouchDBPtr& client, const std::string& host) {
+  if (host.empty()) return;
+  client->SetNewCredentials(TTaskSettings::RemoteRootUrl(host), "none", "none");
 }
 
 bool TParallelBase::NoErrors() const { return !currentStatus.value("error", false); }
@@ -49,6 +54,7 @@ bool TParallelBase::IsCancelled() const {
 }
 
 void TParallelBase::Pause(std::chrono::milliseconds interval) {
+  if (!TTaskSettings::BodyPauses()) return;
   if (FTask)
     FTask->Sleep(interval);
   else

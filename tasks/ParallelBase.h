@@ -19,9 +19,9 @@ struct TTaskStopped {};
 
 class TParallelBase {
  public:
-  // Runs on the owner's thread: creates both clients on the local database
-  // server; in remote mode (a remote host is set) the first one speaks to
-  // the remote host's server with the same account.
+  // Runs on the owner's thread: creates both clients on the configured
+  // database URL; in remote mode (a remote host is set) the first one speaks
+  // to the remote host's server on the remote port with the same account.
   TParallelBase();
   virtual ~TParallelBase() = default;
   TParallelBase(const TParallelBase&) = delete;
@@ -52,8 +52,12 @@ class TParallelBase {
   const TTaskParameters& Parameters() const;
   // True when the owner signalled the task's cancellation token.
   bool IsCancelled() const;
-  // Sleeps; returns early when the task is being terminated.
+  // Sleeps; returns early when the task is being terminated, at once when
+  // body pauses are off (TTaskSettings::SetBodyPauses).
   void Pause(std::chrono::milliseconds interval);
+  // Points a client at the database server of `host` on the remote port
+  // (TTaskSettings::RemoteRootUrl), keeping its account; nothing for "".
+  static void ReRootAtRemote(const ICouchDBPtr& client, const std::string& host);
 
   ICouchDBPtr FCouch;   // follows the remote host in remote mode
   ICouchDBPtr FCouch2;  // always the local server

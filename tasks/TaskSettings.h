@@ -17,9 +17,20 @@ class TTaskSettings {
   // pause); on unless set off (tests and benchmarks).
   static bool EndPauses();
   static void SetEndPauses(bool enabled);
+  // Whether waits inside task bodies (TParallelBase::Pause) wait; on unless
+  // set off (tests).
+  static bool BodyPauses();
+  static void SetBodyPauses(bool enabled);
   // The command service's remote host; empty in local mode.
   static std::string RemoteHost();
   static void SetRemoteHost(const std::string& host);
+  // The port of the other workstation's database server; 5984 unless set.
+  static int RemotePort();
+  static void SetRemotePort(int port);
+  // The root URL of the database server on `host` at the remote port, with
+  // the scheme of the configured database URL: "http://host:port/". An IPv6
+  // literal gets its brackets.
+  static std::string RemoteRootUrl(const std::string& host);
 };
 
 }  // namespace vel
