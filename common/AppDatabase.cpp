@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "common/App.h"
+#include "common/KnownFolders.h"
 #include "common/ChildProcess.h"
 #include "common/ListeningProcesses.h"
 #include "common/Settings.h"
@@ -74,9 +75,7 @@ std::string Env(const char* name) {
 
 // The default data folder: under the application-data folder.
 std::string DefaultDataFolder() {
-  std::string base = Env("XDG_DATA_HOME");
-  if (base.empty()) base = Env("HOME") + "/.local/share";
-  return base + "/ZQ/VelmoraReport/couchdb";
+  return TKnownFolders::AppData() + "couchdb";
 }
 
 std::string DataFolder(const SystemSettings& s) {

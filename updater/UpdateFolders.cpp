@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <glib.h>
 
+#include "common/KnownFolders.h"
 #include "common/SingleInstance.h"
 
 namespace vel {
@@ -24,14 +25,8 @@ std::string ProgramFolder() {
 
 TUpdateFolders TUpdateFolders::FromEnvironment() {
   TUpdateFolders folders;
-  // The environment may have changed since GLib first looked (tests).
-  g_reload_user_special_dirs_cache();
-  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
-  const std::string home = g_get_home_dir();
-  folders.documents = documents && *documents ? std::string(documents) : home + "/Documents";
-
-  folders.dataHome = Environment("XDG_DATA_HOME");
-  if (folders.dataHome.empty()) folders.dataHome = home + "/.local/share";
+  folders.documents = TKnownFolders::Documents();
+  folders.dataHome = TKnownFolders::DataHome();
 
   folders.app = Environment("VELMORA_APP_FOLDER");
   if (folders.app.empty()) folders.app = ProgramFolder();
