@@ -326,7 +326,7 @@ TEST_F(DesignInstallRule, ADeletedDesignDocumentIsInstalledAgain) {
   ASSERT_TRUE(InstallDesignDocument(*client, db, TDesignDoc::CreateG7Design()));
   ASSERT_TRUE(client->DeleteDocument(db, "_design/g7", ""));
   EXPECT_TRUE(InstallDesignDocument(*client, db, TDesignDoc::CreateG7Design()));
-  EXPECT_EQ(client->GetDesignDocument(db, "g7")["version"], 8);
+  EXPECT_EQ(client->GetDesignDocument(db, "g7")["version"], 9);
 }
 
 class JobsIndexOnServer : public test::CouchFixture {};
