@@ -154,6 +154,8 @@ test('overprints and greys need both or all three inks on the side', async (t) =
   const cases = [
     ['non-perfecting press: every unit prints the front', 'rgb_deltae', {}, [F.row('cy', 1, 1, F.lab(2))], ['cy']],
     ['greys on a non-perfecting press', 'gray', {}, [F.row('cmy3', 1, 1, [50, 1, 58, 0, -1])], ['cmy3']],
+    ['the back of a non-perfecting press has all its units too', 'gray', {},
+      [F.row('cmy3', 1, 1, [50, 1, 58, 0, -1], true)], ['cmy3']],
     ['front of a perfecting press: cyan and magenta on units 2 and 3', 'rgb_deltae',
       { press: perfecting, inktargets: targets }, [F.row('cm', 1, 1, F.lab(2))], ['cm']],
     ['back of a perfecting press: the third and fourth unit of the code, key 2 of unit 6 closed', 'rgb_deltae',

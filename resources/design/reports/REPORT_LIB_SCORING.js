@@ -294,19 +294,26 @@ function scoringLibrary() {
     return typeof body === 'string' ? JSON.parse(body) : body;
   }
 
-  /* The press's units on each side: all units are on the front unless the
-     press perfects (perfector_position > 0); then the units from that
-     position on print the back. */
+  /* The press's inks on each side. A perfecting press (perfector_position
+     > 0) prints the front with the units before that position and the back
+     with the others; a press without perfecting prints either side with all
+     its units. */
   function inksBySide(press) {
     var pp = num(press.perfector_position);
     var units = pp > 0 ? press.unit_perfecting : press.unit_nonperfecting;
     var sides = { front: [], back: [] };
-    var i;
+    var i, name;
     if (!isList(units)) {
       return sides;
     }
     for (i = 0; i < units.length; i++) {
-      (pp > 0 && i >= pp ? sides.back : sides.front).push(units[i] ? units[i].color_name : '');
+      name = units[i] ? units[i].color_name : '';
+      if (pp > 0) {
+        (i >= pp ? sides.back : sides.front).push(name);
+      } else {
+        sides.front.push(name);
+        sides.back.push(name);
+      }
     }
     return sides;
   }
