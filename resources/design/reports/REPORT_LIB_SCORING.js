@@ -612,6 +612,7 @@ function scoringLibrary() {
     var result = this.result;
     var sums = { cmyk: totals(), spot: totals() };
     var consistency = this.score === 'sheet_consistency';
+    var sections = {};
     var unit, entry, r, compared, tolerances, group, sheet, m, t, v, unitSection, graded;
     for (unit in result) {
       if (!result.hasOwnProperty(unit)) {
@@ -621,6 +622,7 @@ function scoringLibrary() {
       tolerances = toleranceArray(entry.tolerance);
       entry.tolerance = tolerances;
       unitSection = this.score === 'gray' ? entry.section : this.section;
+      sections[unit] = unitSection;
       delete entry.section;
       graded = (consistency ? entry.density : entry.deltaE).length > 0;
       entry.deltaE = mean(entry.deltaE, 1);
@@ -660,8 +662,7 @@ function scoringLibrary() {
           compared = mean(m.values[unit], 1);
           v = compared;
         }
-        unitSection = this.score === 'gray' ? this.sectionOfInk(unit) : this.section;
-        r = grade(scoring, unitSection, result[unit].tolerance, compared, 0);
+        r = grade(scoring, sections[unit], result[unit].tolerance, compared, 0);
         t.values[unit] = v;
         t.scoreTotal += r.scoreTotal;
         t.scoreReached += r.scoreReached;
@@ -674,10 +675,6 @@ function scoringLibrary() {
       t.score_color = scoreColor(scoring, t.score);
       this.measurements[sheet] = t;
     }
-  };
-
-  Scorer.prototype.sectionOfInk = function (ink) {
-    return this.graySections[ink];
   };
 
   function dotgainTarget(targets, point) {
@@ -842,7 +839,6 @@ function scoringLibrary() {
       }
       score = req.query && req.query.score !== undefined ? String(req.query.score) : '';
       scorer = new Scorer(params, score);
-      scorer.graySections = {};
       if (isList(rows)) {
         for (i = 0; i < rows.length; i++) {
           scorer.addRow(rows[i]);
@@ -852,13 +848,6 @@ function scoringLibrary() {
         while (row) {
           scorer.addRow(row);
           row = getRow();
-        }
-      }
-      if (score === 'gray') {
-        for (i in scorer.result) {
-          if (scorer.result.hasOwnProperty(i)) {
-            scorer.graySections[i] = scorer.result[i].section;
-          }
         }
       }
       if (DELTAE_LIKE.indexOf(score) >= 0) {

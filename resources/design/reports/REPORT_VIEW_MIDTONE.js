@@ -1,8 +1,9 @@
 function (doc) {
-  /* Midtone tints (40 % and 50 %) of cyan, magenta and yellow by sheet and key.
-     Deleted sheets are left out. F and B: the sheet number on the front or
-     the back, 0 on the other side. */
-  var i, p, F, B, l;
+  /* Midtone tints (40 % and 50 %) of cyan, magenta and yellow by sheet and
+     key. Deleted sheets are left out. F and B: the sheet number on the front
+     or the back, 0 on the other side. */
+  var inks = ['cyan', 'magenta', 'yellow'];
+  var i, p, F, B;
   if (doc.type !== 'processed-measurement' || doc.IsDeleted || !isArray(doc.Patches)) {
     return;
   }
@@ -10,8 +11,8 @@ function (doc) {
   B = doc.Side === 'Back' ? doc.Number : 0;
   for (i = 0; i < doc.Patches.length; i++) {
     p = doc.Patches[i];
-    l = p && p.LAB ? p.LAB : {};
-    if (p && p.TVICalculatedValue && (p.InkName === 'magenta' || p.InkName === 'cyan' || p.InkName === 'yellow') && (p.TVIPosition === 40 || p.TVIPosition === 50) && p.Key && p.UnitNumber && p.PatchType === 'TVI') {
+    if (p && p.TVICalculatedValue && inks.indexOf(p.InkName) >= 0 &&
+        (p.TVIPosition === 40 || p.TVIPosition === 50) && p.Key && p.UnitNumber && p.PatchType === 'TVI') {
       emit([doc.Number, p.Key, F, B, p.TVIPosition, p.UnitNumber], p.TVICalculatedValue);
     }
   }
