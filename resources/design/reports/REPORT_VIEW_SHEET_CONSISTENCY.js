@@ -2,7 +2,7 @@ function (doc) {
   /* Solid patches by unit and key: the density's deviation from its aim.
      Deleted sheets are left out. F and B: the sheet number on the front or
      the back, 0 on the other side. */
-  var i, p, F, B, l;
+  var i, p, F, B;
   if (doc.type !== 'processed-measurement' || doc.IsDeleted || !isArray(doc.Patches)) {
     return;
   }
@@ -10,7 +10,6 @@ function (doc) {
   B = doc.Side === 'Back' ? doc.Number : 0;
   for (i = 0; i < doc.Patches.length; i++) {
     p = doc.Patches[i];
-    l = p && p.LAB ? p.LAB : {};
     if (p && p.Density && p.Key && p.UnitNumber && p.PatchType === 'Solid') {
       emit([p.UnitNumber, p.Key, F, B], [p.Density - p.TargetDensity]);
     }
