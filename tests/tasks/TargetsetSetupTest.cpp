@@ -109,7 +109,8 @@ TEST_F(SetupTargetsetsTest, ProgressCountsEveryFileAlsoOnesAlreadyInstalled) {
   // only in the central database of an older installation.
   WriteStandard("sheetfed/2013", "ISO 12647-2 -2013 a.json", StandardFile("A"));
   WriteStandard("sheetfed/2013", "ISO 12647-2 -2013 b.json", StandardFile("B"));
-  WriteStandard("sheetfed/2013", "ISO 12647-2 -2013 c.json", StandardFile("C"));
+  // Files written on other systems may begin with a byte-order mark.
+  WriteStandard("sheetfed/2013", "ISO 12647-2 -2013 c.json", "\xEF\xBB\xBF" + StandardFile("C"));
   Put(kTargetsetsDB, TargetsetFixture("targetset_A_old", "A"));
   Put(kCentral, TargetsetFixture("targetset_B_old", "B"));
 

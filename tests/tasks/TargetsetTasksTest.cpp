@@ -262,6 +262,19 @@ TEST_F(CloneTargetsetTest, SeparateInktargetsGatheredIntoTheClone) {
   EXPECT_EQ(inks["cyan"]["_id"], "inktarget__Copy B_cyan");
 }
 
+TEST_F(CloneTargetsetTest, SourceOfAnOlderInstallationClonedIntoTheTargetsetDatabase) {
+  Put(kCentral, TargetsetFixture("targetset_Legacy", "Legacy"));
+  Put(kCentral, InktargetFixture("inktarget_targetset_Legacy_black", "targetset_Legacy", "black", {16, 0, 0}));
+  const auto centralBefore = Documents(kCentral);
+
+  const TJson done = LastMessage(Clone({{"Source", "Legacy"}, {"Target", "Copy C"}}));
+
+  ASSERT_EQ(done["status"], "done") << done.dump();
+  const TJson clone = client->GetDocument(kTargetsetsDB, "Copy C");
+  EXPECT_EQ(clone["inks"]["black"]["_id"], "inktarget__Copy C_black");
+  EXPECT_EQ(Documents(kCentral), centralBefore);
+}
+
 TEST_F(CloneTargetsetTest, UnknownSourceOrInvalidTargetWritesNothing) {
   const auto before = Documents(kTargetsetsDB);
   struct Case {
