@@ -41,7 +41,8 @@ void TParallelSetupTargetsets::CollectFiles(const TJson& codes) {
     // A standard whose folder is missing has no files.
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
       const std::string name = it->path().filename().string();
-      if (it->is_regular_file() && name.rfind(prefix, 0) == 0) found.push_back(folder + name);
+      std::error_code kindError;
+      if (it->is_regular_file(kindError) && name.rfind(prefix, 0) == 0) found.push_back(folder + name);
     }
     std::sort(found.begin(), found.end());
     FFilesList.insert(FFilesList.end(), found.begin(), found.end());
