@@ -50,8 +50,6 @@ void TCDMJobsStats::ReloadData() {
 
 void TCDMJobsStats::SetNewParams(const std::string&, const std::string&) {}
 
-void TCDMJobsStats::StartTask() {
-  RunTask(std::make_shared<TParallelWorker>(), {{"DatabaseName", FJobsDBName}});
-}
+void TCDMJobsStats::StartTask() { RunTask(std::make_shared<TParallelWorker>(), {{"DatabaseName", FJobsDBName}}); }
 
 }  // namespace vel

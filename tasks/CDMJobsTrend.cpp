@@ -65,8 +65,7 @@ void TCDMJobsTrend::ReloadData() {
 void TCDMJobsTrend::SetNewParams(const std::string&, const std::string&) {}
 
 void TCDMJobsTrend::StartTask() {
-  RunTask(std::make_shared<TParallelWorker>(),
-          {{"DatabaseName", FJobsDBName}, {"RemoteHost", FRemoteConnection}});
+  RunTask(std::make_shared<TParallelWorker>(), {{"DatabaseName", FJobsDBName}, {"RemoteHost", FRemoteConnection}});
 }
 
 }  // namespace vel

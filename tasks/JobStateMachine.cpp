@@ -105,10 +105,14 @@ std::string FormatDisplay(const std::string& format, TDateTime value) {
     while (i + run < format.size() && upper[i + run] == c) ++run;
     switch (c) {
       case 'D':
-        if (run == 1) out += std::to_string(p.day);
-        else if (run == 2) out += fmt::format("{:02d}", p.day);
-        else if (run == 3) out += LocaleName(kAbDays[weekday]);
-        else out += LocaleName(kDays[weekday]);
+        if (run == 1)
+          out += std::to_string(p.day);
+        else if (run == 2)
+          out += fmt::format("{:02d}", p.day);
+        else if (run == 3)
+          out += LocaleName(kAbDays[weekday]);
+        else
+          out += LocaleName(kDays[weekday]);
         break;
       case 'M':
         if (lastLetter == 'H') {
@@ -309,15 +313,19 @@ int TJobStateMachine::GetMeasurementNumberDelta(int currentNumber, int delta, co
 }
 
 void TJobStateMachine::RegisterOKSheet(int number, const std::string& side) {
-  if (side == kFront) FFrontOKSheetNumber = number;
-  else if (side == kBack) FBackOKSheetNumber = number;
+  if (side == kFront)
+    FFrontOKSheetNumber = number;
+  else if (side == kBack)
+    FBackOKSheetNumber = number;
 }
 
 void TJobStateMachine::ClearOKSheet(const std::string& side) { RegisterOKSheet(0, side); }
 
 void TJobStateMachine::RegisterPrint(int number, const std::string& side) {
-  if (side == kFront) FFrontProductionNumber = number;
-  else if (side == kBack) FBackProductionNumber = number;
+  if (side == kFront)
+    FFrontProductionNumber = number;
+  else if (side == kBack)
+    FBackProductionNumber = number;
 }
 
 void TJobStateMachine::ClearPrint(const std::string& side) { RegisterPrint(0, side); }
@@ -328,42 +336,39 @@ bool TJobStateMachine::IsNumberOnFront(int number) const {
 
 void TJobStateMachine::DeleteMeasurement(int) {}
 
-int TJobStateMachine::LastFront() const {
-  return FFrontArray.empty() ? FLastFront : FFrontArray.back().get<int>();
-}
+int TJobStateMachine::LastFront() const { return FFrontArray.empty() ? FLastFront : FFrontArray.back().get<int>(); }
 
 int TJobStateMachine::LastBack() const { return FBackArray.empty() ? FLastBack : FBackArray.back().get<int>(); }
 
 int TJobStateMachine::MeasurementsCount() const { return static_cast<int>(FFrontArray.size() + FBackArray.size()); }
 
 std::string TJobStateMachine::GetProductionState(const std::string& side) const {
-  const int sum = side == kFront ? FFrontOKSheetNumber + FFrontProductionNumber
-                                 : FBackOKSheetNumber + FBackProductionNumber;
+  const int sum =
+      side == kFront ? FFrontOKSheetNumber + FFrontProductionNumber : FBackOKSheetNumber + FBackProductionNumber;
   return sum != 0 ? "Print" : "MakeReady";
 }
 
 std::string TJobStateMachine::ProductionStatus() const {
-  const TJson status = {{"front_ok_sheet_number", FFrontOKSheetNumber},
-                        {"front_production_number", FFrontProductionNumber},
-                        {"front_status", GetProductionState(kFront)},
-                        {"back_ok_sheet_number", FBackOKSheetNumber},
-                        {"back_production_number", FBackProductionNumber},
-                        {"back_status", GetProductionState(kBack)}};
+  TJson status = TJson::object();
+  status["front_ok_sheet_number"] = FFrontOKSheetNumber;
+  status["front_production_number"] = FFrontProductionNumber;
+  status["front_status"] = GetProductionState(kFront);
+  status["back_ok_sheet_number"] = FBackOKSheetNumber;
+  status["back_production_number"] = FBackProductionNumber;
+  status["back_status"] = GetProductionState(kBack);
   return WriteJson(status);
 }
 
 const TFieldTable<TJobStateMachine>& TJobStateMachine::Fields() {
   using S = TJobStateMachine;
   static const TFieldTable<S> table(
-      Field("FFrontArray", &S::FFrontArray), Field("FBackArray", &S::FBackArray),
-      Field("FFullStatus", &S::FFullStatus), Field("FTimeStatus", &S::FTimeStatus),
-      Field("FInlineStatus", &S::FInlineStatus), Field("FDateStatus", &S::FDateStatus),
-      Field("FSideStatus", &S::FSideStatus), Field("FDeletedStatus", &S::FDeletedStatus),
-      Field("FFrontOKSheetNumber", &S::FFrontOKSheetNumber),
-      Field("FFrontProductionNumber", &S::FFrontProductionNumber),
-      Field("FBackOKSheetNumber", &S::FBackOKSheetNumber), Field("FBackProductionNumber", &S::FBackProductionNumber),
-      Field("FCurrentFront", &S::FCurrentFront), Field("FCurrentBack", &S::FCurrentBack),
-      Field("FLastFront", &S::FLastFront), Field("FLastBack", &S::FLastBack),
+      Field("FFrontArray", &S::FFrontArray), Field("FBackArray", &S::FBackArray), Field("FFullStatus", &S::FFullStatus),
+      Field("FTimeStatus", &S::FTimeStatus), Field("FInlineStatus", &S::FInlineStatus),
+      Field("FDateStatus", &S::FDateStatus), Field("FSideStatus", &S::FSideStatus),
+      Field("FDeletedStatus", &S::FDeletedStatus), Field("FFrontOKSheetNumber", &S::FFrontOKSheetNumber),
+      Field("FFrontProductionNumber", &S::FFrontProductionNumber), Field("FBackOKSheetNumber", &S::FBackOKSheetNumber),
+      Field("FBackProductionNumber", &S::FBackProductionNumber), Field("FCurrentFront", &S::FCurrentFront),
+      Field("FCurrentBack", &S::FCurrentBack), Field("FLastFront", &S::FLastFront), Field("FLastBack", &S::FLastBack),
       Field("FVisibleFront", &S::FVisibleFront), Field("FVisibleBack", &S::FVisibleBack),
       Field("FNumbersFront", &S::FNumbersFront), Field("FNumbersBack", &S::FNumbersBack),
       Field("FNumbersAll", &S::FNumbersAll), Field("FDateFormat", &S::FDateFormat),
