@@ -27,13 +27,17 @@ void TCouchDataModuleBase::RunTask(std::shared_ptr<TParallelBase> worker, const 
 }
 
 void TCouchDataModuleBase::HandleTaskMessage(TTaskControl&, const TJson& result) {
+  // The run is over once its answer is handled, also when the callback fails.
+  struct TClearTask {
+    std::shared_ptr<TTaskControl>& task;
+    ~TClearTask() { task.reset(); }
+  } clearTask{FTask};
   FResults = result;
   if (FTask) {
-    const TJson& error = result.contains("error") ? result["error"] : TJson();
-    const bool isError = error.is_boolean() && error.get<bool>();
+    const auto error = result.find("error");
+    const bool isError = error != result.end() && error->is_boolean() && error->get<bool>();
     if (FCallback) FCallback(isError, FResults);
   }
-  FTask.reset();
 }
 
 }  // namespace vel

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <limits>
 
 #include "common/Str.h"
 
@@ -162,7 +163,9 @@ std::string FormatDisplay(const std::string& format, TDateTime value) {
 int IntMember(const TJson& value, const char* name) {
   const auto it = value.find(name);
   if (it == value.end() || !it->is_number()) return 0;
-  return it->get<int>();
+  const double number = it->get<double>();
+  if (!(number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())) return 0;
+  return static_cast<int>(number);
 }
 
 std::string TextMember(const TJson& value, const char* name) {
@@ -234,7 +237,7 @@ void TJobStateMachine::Initialize(TJson& measurementsArray, const TJobStatusDoc&
     FTimeStatus[key] = value["t"];
     FInlineStatus[key] = IntMember(value, "i");
     FDateStatus[key] = value["d"];
-    if (value.contains("ws") && value["ws"].is_number() && value["ws"].get<int>() == -1) FDeletedStatus[key] = true;
+    if (IntMember(value, "ws") == -1) FDeletedStatus[key] = true;
   }
 }
 

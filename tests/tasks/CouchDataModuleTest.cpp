@@ -163,6 +163,22 @@ TEST_F(CouchDataModuleTest, AFailedRunReachesTheOwnerAsAnErrorAndTheModuleRunsAg
   EXPECT_EQ(calls[1].data["status"], "done");
 }
 
+TEST_F(CouchDataModuleTest, ARunIsOverEvenWhenTheOwnersCallbackFails) {
+  int runs = 0;
+  auto module = TScriptedModule::Create([](TScriptedWorker& w) { w.SetStatus("done"); },
+                                        [&runs](bool, const TJson&) {
+                                          if (++runs == 1) throw std::runtime_error("owner failed");
+                                        },
+                                        loop);
+  const auto task = module->Task();
+  ASSERT_TRUE(task->WaitFor(30s));
+  EXPECT_THROW(loop->RunPending(), std::runtime_error);
+  EXPECT_FALSE(module->Task());
+  module->ReloadData();
+  Finish(module->Task());
+  EXPECT_EQ(runs, 2);
+}
+
 TEST_F(CouchDataModuleTest, AModuleReleasedDuringItsRunGetsNoMessage) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
