@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include "common/App.h"
 #include "common/Str.h"
 #include "documents/DocText.h"
 #include "documents/JobStatusDoc.h"
@@ -34,11 +35,38 @@ std::string Attribute(const pugi::xml_node& node, const char* name, const char* 
   return attribute ? attribute.value() : fallback;
 }
 
+// "05-21-2024-2:07:32 PM" -> "2024-05-21T14:07:32"; "" when the text is
+// not of that form.
+std::string LocalScanTimeAsISO(const std::string& text) {
+  const std::size_t d1 = text.find('-');
+  const std::size_t d2 = d1 == std::string::npos ? d1 : text.find('-', d1 + 1);
+  const std::size_t d3 = d2 == std::string::npos ? d2 : text.find('-', d2 + 1);
+  if (d3 == std::string::npos) return {};
+  const std::string first = text.substr(0, d1), second = text.substr(d1 + 1, d2 - d1 - 1),
+                    third = text.substr(d2 + 1, d3 - d2 - 1);
+  // The sheet's date as it was: month/day/year, or already ISO.
+  const std::string date = first.size() == 4 ? first + "-" + second + "-" + third + "T"
+                                             : TApp::EnsureISODate(first + "/" + second + "/" + third);
+  const std::string time = TApp::Ensure24HoursTime(text.substr(d3 + 1));
+  if (date.empty() || time.empty()) return {};
+  return date + time;
+}
+
 std::string InsufficientUnits(std::size_t conditions, int units) {
   return fmt::format("Insufficient number of units on press. Scanfile has {} units, press has {}", conditions, units);
 }
 
 }  // namespace
+
+TDateTime TParallelCreateJob::ReadScanTime(const std::string& text) {
+  try {
+    return TStr::GetDateFromISO(text);
+  } catch (const EConvertError&) {
+    const std::string iso = LocalScanTimeAsISO(text);
+    if (iso.empty()) throw;
+    return TStr::GetDateFromISO(iso);
+  }
+}
 
 void TParallelCreateJob::ProcessXMLScan() {
   xml = std::make_unique<pugi::xml_document>();
@@ -50,7 +78,7 @@ void TParallelCreateJob::ProcessXMLScan() {
   TDateTime scanTime = 0;
   try {
     FLocalTimeStamp = Now();
-    scanTime = TStr::GetDateFromISO(Attribute(xml->select_node("/JMF/Command").node(), "Time"));
+    scanTime = ReadScanTime(Attribute(xml->select_node("/JMF/Command").node(), "Time"));
     FTimestamp = TStr::GetISODate(scanTime, false);
   } catch (const std::exception&) {
     Fail("Inalid timestamp format, use ISO 8601 format");
