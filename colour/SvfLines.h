@@ -1,7 +1,8 @@
 #pragma once
 // How SVF sheet text is cut into lines and cells, and how its date and time
-// lines make the scan's time stamp. The measurement reader and the job
-// creation task read the same files and must agree on both.
+// lines make the scan's time stamp, also where the conversion library carried
+// them into a JMF message. The measurement readers and the job creation task
+// read the same files and must agree on all of it.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,26 @@ inline std::string ScanTimestamp(const std::string& scanDate, const std::string&
   std::string date = scanDate.empty() ? std::string() : TApp::EnsureISODate(scanDate);
   if (!date.empty() && date.back() != 'T') date += 'T';
   return date + TApp::Ensure24HoursTime(scanTime);
+}
+
+// The sheet's date and time as the conversion library writes them into a
+// JMF message's "Time": the "ScanDate:" and "ScanTime:" values joined by "-"
+// with every "/" a "-" ("05-21-2024-2:07:32 PM"; a date already in ISO form
+// gives "2024-05-21-2:07:32 PM"). The same time stamp as the sheet's
+// ("2024-05-21T14:07:32"); "" when the text is not of that form.
+inline std::string ConvertedTimeAsISO(const std::string& text) {
+  const std::size_t d1 = text.find('-');
+  const std::size_t d2 = d1 == std::string::npos ? d1 : text.find('-', d1 + 1);
+  const std::size_t d3 = d2 == std::string::npos ? d2 : text.find('-', d2 + 1);
+  if (d3 == std::string::npos) return {};
+  const std::string first = text.substr(0, d1), second = text.substr(d1 + 1, d2 - d1 - 1),
+                    third = text.substr(d2 + 1, d3 - d2 - 1), time = text.substr(d3 + 1);
+  for (const std::string* part : {&first, &second, &third}) {
+    if (part->empty() || part->find_first_not_of("0123456789") != std::string::npos) return {};
+  }
+  const std::string date = first.size() == 4 ? first + "-" + second + "-" + third : first + "/" + second + "/" + third;
+  if (TApp::EnsureISODate(date).empty() || TApp::Ensure24HoursTime(time).empty()) return {};
+  return ScanTimestamp(date, time);
 }
 
 }  // namespace vel::svf

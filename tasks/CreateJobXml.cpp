@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
-#include "common/App.h"
+#include "colour/SvfLines.h"
 #include "common/Str.h"
 #include "documents/DocText.h"
 #include "documents/JobStatusDoc.h"
@@ -35,23 +35,6 @@ std::string Attribute(const pugi::xml_node& node, const char* name, const char* 
   return attribute ? attribute.value() : fallback;
 }
 
-// "05-21-2024-2:07:32 PM" -> "2024-05-21T14:07:32"; "" when the text is
-// not of that form.
-std::string LocalScanTimeAsISO(const std::string& text) {
-  const std::size_t d1 = text.find('-');
-  const std::size_t d2 = d1 == std::string::npos ? d1 : text.find('-', d1 + 1);
-  const std::size_t d3 = d2 == std::string::npos ? d2 : text.find('-', d2 + 1);
-  if (d3 == std::string::npos) return {};
-  const std::string first = text.substr(0, d1), second = text.substr(d1 + 1, d2 - d1 - 1),
-                    third = text.substr(d2 + 1, d3 - d2 - 1);
-  // The sheet's date as it was: month/day/year, or already ISO.
-  const std::string date = first.size() == 4 ? first + "-" + second + "-" + third + "T"
-                                             : TApp::EnsureISODate(first + "/" + second + "/" + third);
-  const std::string time = TApp::Ensure24HoursTime(text.substr(d3 + 1));
-  if (date.empty() || time.empty()) return {};
-  return date + time;
-}
-
 std::string InsufficientUnits(std::size_t conditions, int units) {
   return fmt::format("Insufficient number of units on press. Scanfile has {} units, press has {}", conditions, units);
 }
@@ -62,7 +45,8 @@ TDateTime TParallelCreateJob::ReadScanTime(const std::string& text) {
   try {
     return TStr::GetDateFromISO(text);
   } catch (const EConvertError&) {
-    const std::string iso = LocalScanTimeAsISO(text);
+    // a message the conversion library made from a sheet text
+    const std::string iso = svf::ConvertedTimeAsISO(text);
     if (iso.empty()) throw;
     return TStr::GetDateFromISO(iso);
   }
