@@ -219,7 +219,7 @@ test('a show has no row stream', () => {
 
 /* The category results of a two-sheet job as the page posts them. */
 function aggregateBody(more = {}) {
-  const cat = (total, reached, sheets) => ({ scoreTotal: total, scoreReached: reached });
+  const cat = (total, reached) => ({ scoreTotal: total, scoreReached: reached });
   const sheetsOf = (a, b) => ({ 1: { activeTotal: a[0], activeReached: a[1] }, 2: { activeTotal: b[0], activeReached: b[1] } });
   return {
     scoring: F.scoring(),
