@@ -61,6 +61,7 @@ bool TCouchDBIndy::CopyDocument(const std::string& dbName, const std::string& so
   try {
     // A line break in a header value would smuggle in headers of its own.
     if (HasLineBreak(destinationId)) return false;
+    if (dbName.empty() || IsBlankId(sourceId) || IsBlankId(destinationId)) return false;
     THttpRequest request;
     request.method = "COPY";
     request.url = rootURL + dbName + "/" + EncodeComponent(sourceId);
@@ -77,6 +78,7 @@ bool TCouchDBIndy::CopyDocument(const std::string& dbName, const std::string& so
 std::string TCouchDBIndy::SaveAttachment(const std::string& dbName, const std::string& docId,
                                          const std::string& docRev, const std::string& filePath,
                                          const std::string& attachmentName) {
+  RequireDocumentPath(dbName, docId);
   try {
     THttpRequest request;
     request.method = "PUT";
