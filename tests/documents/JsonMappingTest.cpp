@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "documents/ColorRecordsJson.h"
+#include "common/Str.h"
 #include "documents/JsonWriter.h"
 
 namespace vel {
@@ -122,6 +124,34 @@ TEST(JsonWriter, WritesWholeRealsWithoutFraction) {
   sample.values = {5, -0.0, 0.05, 1e300, 9007199254740993.0};
   const auto written = ToJson(sample);
   EXPECT_EQ(WriteJson(written["values"]), "[5,0,0.05,1e+300,9.007199254740992e+15]");
+}
+
+// A number that is not finite would be written as null and read back as 0:
+// the writer refuses it and says where it stands.
+TEST(JsonWriter, RefusesNumbersThatAreNotFinite) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    ordered_json value;
+    std::string where;
+  } cases[] = {
+      {ordered_json(inf), ""},
+      {ordered_json::array({1, -inf}), "/1"},
+      {{{"patches", {{{"number", 1}, {"delta_e", 0.5}}, {{"number", 2}, {"delta_e", nan}}}}}, "/patches/1/delta_e"},
+      {{{"a/b~c", {{"x", inf}}}}, "/a~1b~0c/x"},
+  };
+  for (const auto& c : cases) {
+    try {
+      WriteJson(c.value);
+      ADD_FAILURE() << "written: " << c.where;
+    } catch (const EGeneralError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "A number that is not finite cannot be written as JSON (at \"" + c.where + "\")");
+    }
+  }
+  // The largest finite numbers are written as they are.
+  EXPECT_EQ(WriteJson(ordered_json::array({1e308, -1.7976931348623157e308})),
+            "[1e+308,-1.7976931348623157e+308]");
 }
 
 }  // namespace
