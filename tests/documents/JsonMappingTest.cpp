@@ -126,6 +126,43 @@ TEST(JsonWriter, WritesWholeRealsWithoutFraction) {
   EXPECT_EQ(WriteJson(written["values"]), "[5,0,0.05,1e+300,9.007199254740992e+15]");
 }
 
+// A record that keeps the members it does not declare, with a nested
+// record that does not.
+struct TKeeping {
+  std::string _id;
+  std::string name;
+  TLAB lab;
+  TUndeclaredMembers undeclared;
+
+  static const TFieldTable<TKeeping>& Fields() {
+    static const TFieldTable<TKeeping> table(Field("_id", &TKeeping::_id), Field("name", &TKeeping::name),
+                                             Field("lab", &TKeeping::lab));
+    return table;
+  }
+};
+
+TEST(JsonMapping, RecordKeepsUndeclaredMembersAfterItsOwnInTheirOrder) {
+  const auto stored = ordered_json::parse(R"({
+    "zeta": {"deep": [1, 2]}, "_id": "doc", "_rev": "3-x", "_attachments": {"a.png": {"stub": true}},
+    "name": "old", "alpha": "peer", "lab": {"L": 50, "a": 1, "b": 2, "peer": true}, "": 0
+  })");
+  TKeeping record = FromJson<TKeeping>(stored);
+  record.name = "new";
+  // Server members ("_rev", "_attachments") are not kept; nested records
+  // declare their own members only.
+  EXPECT_EQ(WriteJson(ToJson(record)),
+            R"({"_id":"doc","name":"new","lab":{"L":50,"a":1,"b":2},"zeta":{"deep":[1,2]},"alpha":"peer","":0})");
+
+  // Reading again replaces a kept member where it stands; FromJson starts
+  // afresh.
+  TKeeping merged = record;
+  TKeeping::Fields().Read(ordered_json::parse(R"({"alpha": "later", "omega": 1})"), merged);
+  EXPECT_EQ(WriteJson(ToJson(merged)),
+            R"({"_id":"doc","name":"new","lab":{"L":50,"a":1,"b":2},"zeta":{"deep":[1,2]},"alpha":"later","":0,"omega":1})");
+  EXPECT_EQ(WriteJson(ToJson(FromJson<TKeeping>(ordered_json::parse(R"({"name": "x"})")))),
+            R"({"_id":"","name":"x","lab":{"L":0,"a":0,"b":0}})");
+}
+
 // A number that is not finite would be written as null and read back as 0:
 // the writer refuses it and says where it stands.
 TEST(JsonWriter, RefusesNumbersThatAreNotFinite) {
