@@ -78,7 +78,7 @@ void TParallelCreateMeasurement::Start() {
     json = ToJson(processed);
     const std::string id = "measurement_" + std::to_string(processed.Number);
     json["_id"] = id;
-    if (const std::string rev = FCouch->GetDocumentRevision(FDBName, id); !rev.empty()) json["_rev"] = rev;
+    json["_rev"] = FCouch->GetDocumentRevision(FDBName, id);
     // Raises here, before anything is stored, for a value JSON cannot carry.
     WriteJson(json);
   } catch (const std::exception& e) {
