@@ -78,8 +78,8 @@ bool TCouchDBIndy::CopyDocument(const std::string& dbName, const std::string& so
 std::string TCouchDBIndy::SaveAttachment(const std::string& dbName, const std::string& docId,
                                          const std::string& docRev, const std::string& filePath,
                                          const std::string& attachmentName) {
-  RequireDocumentPath(dbName, docId);
   try {
+    RequireDocumentPath(dbName, docId);
     THttpRequest request;
     request.method = "PUT";
     request.url = rootURL + dbName + "/" + EncodeComponent(docId) + "/" + EncodeComponent(attachmentName) +

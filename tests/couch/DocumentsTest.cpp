@@ -120,7 +120,8 @@ TEST_F(CouchDocuments, EmptyOrBlankDocumentIdsAreRefusedBeforeAnyRequest) {
     EXPECT_EQ(MessageOf<EGeneralError>([&] { client->DeleteDocument(db, id, ""); }), refused);
     EXPECT_EQ(MessageOf<EGeneralError>([&] { client->GetDocument(db, id); }), refused);
     EXPECT_EQ(MessageOf<EGeneralError>([&] { client->GetDesignDocument(db, id); }), refused);
-    EXPECT_EQ(MessageOf<EGeneralError>([&] { client->SaveAttachment(db, id, rev, pngPath, "a.png"); }), refused);
+    EXPECT_EQ(MessageOf<EGeneralError>([&] { client->SaveAttachment(db, id, rev, pngPath, "a.png"); }),
+              "Cannot save attachment: " + refused);
     TJson doc{{"_id", id}, {"name", "x"}};
     EXPECT_EQ(MessageOf<EGeneralError>([&] { client->SaveDocument(db, doc); }), refused);
     // The operations that answer instead of raising say "no such document".
