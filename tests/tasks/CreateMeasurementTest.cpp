@@ -163,7 +163,9 @@ TEST_F(CreateMeasurementTest, ErrorTexts) {
     EXPECT_EQ(messages[0]["error"], true);
     const std::string status = messages[0]["status"];
     EXPECT_EQ(status.rfind(c.prefix, 0), 0u) << status;
-    if (c.prefix != "parameters-invalid") EXPECT_EQ(messages[0]["folder"], "/in/");
+    if (c.prefix != "parameters-invalid") {
+      EXPECT_EQ(messages[0]["folder"], "/in/");
+    }
   }
   EXPECT_FALSE(client->IsDocumentAvailable(db, "measurement_0"));
 }
