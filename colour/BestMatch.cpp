@@ -9,7 +9,6 @@
 #include "colour/ColorLibrary.h"
 #include "colour/Colors.h"
 #include "common/Rounding.h"
-#include "common/Rounding.h"
 
 namespace vel {
 namespace {
@@ -81,7 +80,11 @@ TBestMatchResult TColors::BestMatch(const TRemission& spectrum, const TRemission
   const int filter = InkNameToIndex(inkName);
   const int status = IsStatusT(instrument.density_filter);
   TBestMatchSteps steps{
-      [&](const TRemission& s, int digit) { return XYZToLAB(SpectrumToXYZ(s, instrument), digit); },
+      // CIELAB relative to the white of the instrument's own illuminant and
+      // observer, the same conditions its XYZ is computed under.
+      [&](const TRemission& s, int digit) {
+        return XYZToLAB(SpectrumToXYZ(s, instrument), digit, instrument.illuminant, instrument.observer);
+      },
       [&](const TLAB& lab) { return DeltaE(lab, setPoint, deltaEFormula, -4); },
       [&](const TRemission& s) {
         return filter > 3 ? SpectrumToSpectralDensity(s) : SpectrumToDensity(s, status, filter);
@@ -94,7 +97,9 @@ TBestMatchResult colorlib::BestMatch(const TRemission& spectrum, const TRemissio
   const std::string_view illuminant = IlluminantName(c.illuminant);
   const std::string_view observer = c.observerAngle == 10 ? "10" : "2";
   TBestMatchSteps steps{
-      [&](const TRemission& s, int digit) { return TColors::XYZToLAB(TColors::SpectrumToXYZ(s, illuminant, observer), digit); },
+      [&](const TRemission& s, int digit) {
+        return TColors::XYZToLAB(TColors::SpectrumToXYZ(s, illuminant, observer), digit, illuminant, observer);
+      },
       [&](const TLAB& lab) { return RoundToDigit(DeltaE2000(lab, setPoint), -4); },
       [&](const TRemission& s) {
         return c.inkIndex > 3 ? TColors::SpectrumToSpectralDensity(s)

@@ -238,8 +238,19 @@ TMeasurementProcessed TMeasurement::ReceiveProcessedFromXML(std::string_view sou
       steps.ProcessPaper(patch);
     }
   }
+  // A message cut off before its measuring fields is no measurement of the
+  // sheet.
+  if (m.Patches.empty()) throw EInvalidXMLMeasurement("No patches in XML format for measurement");
   steps.Finish(m);
   m.MidtoneSpread = SpreadAt(m.Patches, 50).value_or(SpreadAt(m.Patches, 40).value_or(0));
+  if (const auto bad = TMeasurementSteps::FindNonFinite(m)) {
+    if (bad->patch == 0)
+      throw EInvalidXMLMeasurement(
+          fmt::format("Sheet value {} in XML format for measurement is not a finite number", bad->value));
+    throw EInvalidXMLMeasurement(fmt::format(
+        "Patch {} in XML format for measurement: {} is not a finite number (a measured value is out of range)",
+        bad->patch, bad->value));
+  }
   return m;
 }
 

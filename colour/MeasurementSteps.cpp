@@ -210,4 +210,65 @@ void TMeasurementSteps::Finish(TMeasurementProcessed& measurement) {
   }
 }
 
+namespace {
+
+struct TNamedValue {
+  const char* name;
+  double value;
+};
+
+const char* FirstNonFinite(std::initializer_list<TNamedValue> values) {
+  for (const TNamedValue& v : values)
+    if (!std::isfinite(v.value)) return v.name;
+  return nullptr;
+}
+
+const char* FirstNonFinite(const char* name, const std::vector<double>& values) {
+  for (const double v : values)
+    if (!std::isfinite(v)) return name;
+  return nullptr;
+}
+
+const char* NonFiniteOf(const TPatchProcessed& p) {
+  if (const char* name = FirstNonFinite("Remission", p.Remission)) return name;
+  if (const char* name = FirstNonFinite("RemissionDensi", p.RemissionDensi)) return name;
+  if (const char* name = FirstNonFinite("DryRemission", p.DryRemission)) return name;
+  return FirstNonFinite({
+      {"CMYK", p.CMYK.C}, {"CMYK", p.CMYK.M}, {"CMYK", p.CMYK.Y}, {"CMYK", p.CMYK.K},
+      {"TargetCMYK", p.TargetCMYK.C}, {"TargetCMYK", p.TargetCMYK.M}, {"TargetCMYK", p.TargetCMYK.Y},
+      {"TargetCMYK", p.TargetCMYK.K},
+      {"LAB", p.LAB.L}, {"LAB", p.LAB.a}, {"LAB", p.LAB.b},
+      {"XYZ", p.XYZ.X}, {"XYZ", p.XYZ.Y}, {"XYZ", p.XYZ.Z},
+      {"LCH", p.LCH.L}, {"LCH", p.LCH.C}, {"LCH", p.LCH.h},
+      {"SpectralDensity", p.SpectralDensity}, {"DominantDensity", p.DominantDensity.Value},
+      {"Position", p.Position}, {"TVICalculatedValue", p.TVICalculatedValue},
+      {"TargetLAB", p.TargetLAB.L}, {"TargetLAB", p.TargetLAB.a}, {"TargetLAB", p.TargetLAB.b},
+      {"TargetLCH", p.TargetLCH.L}, {"TargetLCH", p.TargetLCH.C}, {"TargetLCH", p.TargetLCH.h},
+      {"TargetDeltaE", p.TargetDeltaE}, {"TargetDensity", p.TargetDensity}, {"Density", p.Density},
+      {"DensityBestMatch", p.DensityBestMatch}, {"DeltaE", p.DeltaE}, {"DeltaEBestMatch", p.DeltaEBestMatch},
+      {"DeltaH", p.DeltaH},
+      {"SccaTargetLAB", p.SccaTargetLAB.L}, {"SccaTargetLAB", p.SccaTargetLAB.a}, {"SccaTargetLAB", p.SccaTargetLAB.b},
+      {"SccaDeltaE", p.SccaDeltaE}, {"SccaDeltaH", p.SccaDeltaH}, {"SccaDeltaEBestMatch", p.SccaDeltaEBestMatch},
+      {"SccaDensityBestMatch", p.SccaDensityBestMatch},
+      {"DryXYZ", p.DryXYZ.X}, {"DryXYZ", p.DryXYZ.Y}, {"DryXYZ", p.DryXYZ.Z},
+      {"DryLAB", p.DryLAB.L}, {"DryLAB", p.DryLAB.a}, {"DryLAB", p.DryLAB.b},
+      {"DryDensity", p.DryDensity}, {"DryDeltaE", p.DryDeltaE}, {"SccaDryDeltaE", p.SccaDryDeltaE},
+      {"SccaDryDensityBestMatch", p.SccaDryDensityBestMatch},
+  });
+}
+
+}  // namespace
+
+std::optional<TMeasurementSteps::TNonFinite> TMeasurementSteps::FindNonFinite(const TMeasurementProcessed& m) {
+  for (const TPatchProcessed& patch : m.Patches)
+    if (const char* name = NonFiniteOf(patch)) return TNonFinite{patch.Number, name};
+  if (const char* name = FirstNonFinite("PaperRemission", m.PaperRemission)) return TNonFinite{0, name};
+  if (const char* name = FirstNonFinite({{"PaperDensity", m.PaperDensity}, {"PaperDE2000", m.PaperDE2000},
+                                         {"PaperLAB", m.PaperLAB.L}, {"PaperLAB", m.PaperLAB.a},
+                                         {"PaperLAB", m.PaperLAB.b}, {"MidtoneSpread", m.MidtoneSpread},
+                                         {"PatchWidth", m.PatchWidth}, {"PatchHeight", m.PatchHeight}}))
+    return TNonFinite{0, name};
+  return std::nullopt;
+}
+
 }  // namespace vel

@@ -5,6 +5,7 @@
 // tone value increase per ink. One instance serves one reader call.
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,6 +45,15 @@ class TMeasurementSteps {
   // After the last patch: paper density, tone values of every ink and the
   // tone value of each "TVI" patch.
   void Finish(TMeasurementProcessed& measurement);
+
+  // Where a value of the read measurement is not a finite number (a measured
+  // value out of range makes a difference or a conversion infinite): the
+  // patch's number (0 for the sheet's own values) and the value's name.
+  struct TNonFinite {
+    int patch = 0;
+    const char* value = "";
+  };
+  static std::optional<TNonFinite> FindNonFinite(const TMeasurementProcessed& measurement);
 
  private:
   struct TPaperPatch {

@@ -199,6 +199,8 @@ TMeasurementProcessed TMeasurement::ReceiveProcessedFromSVF(std::string_view sou
   });
 
   if (m.Number < 1) throw EConvertError("SVF file has no sheet number of 1 or more");
+  // A file cut off before its patch table is no measurement of the sheet.
+  if (m.Patches.empty()) throw EConvertError("SVF file has no patches");
   if (scanTime) m.Timestamp = svf::ScanTimestamp(scanDate.value_or(""), *scanTime);
   m.InstrumentName = "SVF";
   steps.Finish(m);
@@ -212,6 +214,11 @@ TMeasurementProcessed TMeasurement::ReceiveProcessedFromSVF(std::string_view sou
   }
   const TAverageCalculator* spread = at50.HasValues() ? &at50 : at40.HasValues() ? &at40 : nullptr;
   if (spread) m.MidtoneSpread = RoundHalfEven(spread->CalculateMaxAll() - spread->CalculateMinAll(), 2);
+  if (const auto bad = TMeasurementSteps::FindNonFinite(m)) {
+    if (bad->patch == 0) throw EConvertError(fmt::format("SVF sheet value {} is not a finite number", bad->value));
+    throw EConvertError(fmt::format("SVF patch {}: {} is not a finite number (a measured value is out of range)",
+                                    bad->patch, bad->value));
+  }
   return m;
 }
 

@@ -19,6 +19,8 @@ struct TSpotTargetsetDoc {
   bool spot_targetset = true;  // always written and read as true
   bool varnish_targetset = false;
 
+  TUndeclaredMembers undeclared;  // members of the stored document not declared here
+
   static const TFieldTable<TSpotTargetsetDoc>& Fields();
 };
 

@@ -73,6 +73,8 @@ struct TTargetsetDoc {
   TJson errors;            // standard ink names that an import did not find
   TDensityCalibration density_calibration;
 
+  TUndeclaredMembers undeclared;  // members of the stored document not declared here
+
   static const TFieldTable<TTargetsetDoc>& Fields();
 
   // The keys of `inks` that the imports produce, in this order.

@@ -1,8 +1,57 @@
 #include "common/Json.h"
 
+#include <cmath>
+
+#include "common/Str.h"
+
 namespace vel {
 
+namespace {
+
+// A member name as a JSON pointer token: "~" is "~0", "/" is "~1".
+std::string PointerToken(const std::string& key) {
+  std::string token;
+  for (const char c : key) {
+    if (c == '~')
+      token += "~0";
+    else if (c == '/')
+      token += "~1";
+    else
+      token += c;
+  }
+  return token;
+}
+
+// True when a number in the value is not finite; `path` then holds where it
+// stands, as a JSON pointer ("/patches/3/delta_e").
+bool FindNonFinite(const TJson& value, std::string& path) {
+  switch (value.type()) {
+    case TJson::value_t::number_float:
+      return !std::isfinite(value.get<double>());
+    case TJson::value_t::array:
+      for (std::size_t i = 0; i < value.size(); ++i)
+        if (FindNonFinite(value[i], path)) {
+          path.insert(0, "/" + std::to_string(i));
+          return true;
+        }
+      return false;
+    case TJson::value_t::object:
+      for (auto it = value.begin(); it != value.end(); ++it)
+        if (FindNonFinite(it.value(), path)) {
+          path.insert(0, "/" + PointerToken(it.key()));
+          return true;
+        }
+      return false;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 std::string WriteJson(const TJson& value) {
+  if (std::string path; FindNonFinite(value, path))
+    throw EGeneralError("A number that is not finite cannot be written as JSON (at \"" + path + "\")");
   std::string text = value.dump(-1, ' ', true, TJson::error_handler_t::replace);
   // The library leaves DEL (127) as it is; it can only stand inside strings.
   if (text.find('\x7f') == std::string::npos) return text;

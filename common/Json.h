@@ -3,7 +3,9 @@
 // JSON text: compact and pure ASCII, so request bodies reach the database
 // unchanged. Every character above code 126 is written as \u with four
 // lower-case hexadecimal digits (surrogate pairs beyond the basic plane);
-// bytes that are not UTF-8 become U+FFFD.
+// bytes that are not UTF-8 become U+FFFD. A number that is not finite (NaN,
+// infinity) has no JSON form: the writer raises EGeneralError naming where it
+// stands instead of writing null, which would read back as 0.
 #include <nlohmann/json.hpp>
 #include <string>
 

@@ -61,6 +61,7 @@ bool TCouchDBIndy::CopyDocument(const std::string& dbName, const std::string& so
   try {
     // A line break in a header value would smuggle in headers of its own.
     if (HasLineBreak(destinationId)) return false;
+    if (dbName.empty() || IsBlankId(sourceId) || IsBlankId(destinationId)) return false;
     THttpRequest request;
     request.method = "COPY";
     request.url = rootURL + dbName + "/" + EncodeComponent(sourceId);
@@ -78,6 +79,7 @@ std::string TCouchDBIndy::SaveAttachment(const std::string& dbName, const std::s
                                          const std::string& docRev, const std::string& filePath,
                                          const std::string& attachmentName) {
   try {
+    RequireDocumentPath(dbName, docId);
     THttpRequest request;
     request.method = "PUT";
     request.url = rootURL + dbName + "/" + EncodeComponent(docId) + "/" + EncodeComponent(attachmentName) +

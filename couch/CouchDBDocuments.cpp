@@ -70,11 +70,13 @@ TJson TCouchDBIndy::CallDatabaseFunction(const std::string& dbName, const std::s
 }
 
 bool TCouchDBIndy::IsDocumentAvailable(const std::string& dbName, const std::string& docId) {
-  if (docId.empty()) return false;
+  if (dbName.empty() || IsBlankId(docId)) return false;
   return !SendRequest("HEAD", dbName + "/" + EncodeComponent(docId), {}, TRetry::Once).value("error", true);
 }
 
 std::string TCouchDBIndy::GetDocumentRevision(const std::string& dbName, const std::string& docId) {
+  // No document has such an id; asking would answer for the database.
+  if (dbName.empty() || IsBlankId(docId)) return {};
   THttpResponse response;
   const TJson head = SendRequest("HEAD", dbName + "/" + EncodeComponent(docId), {}, TRetry::Once, response);
   if (head.value("error", true)) return {};
@@ -102,14 +104,21 @@ TJson TCouchDBIndy::PostAllDocs(const std::string& dbName, const TJson& payload)
 }
 
 TJson TCouchDBIndy::GetDocument(const std::string& dbName, const std::string& docId) {
+  RequireDocumentPath(dbName, docId);
   return SendRequest("GET", dbName + "/" + EncodeComponent(docId), {}, TRetry::Once);
 }
 
 TJson TCouchDBIndy::GetDesignDocument(const std::string& dbName, const std::string& docId) {
+  RequireDocumentPath(dbName, docId);
   return SendRequest("GET", dbName + "/_design/" + docId, {}, TRetry::Once);
 }
 
 TJson TCouchDBIndy::SaveDocument(const std::string& dbName, TJson& doc) {
+  // A document without "_id" gets one from the server; a given id must name
+  // a document.
+  if (doc.is_object())
+    if (auto id = doc.find("_id"); id != doc.end() && id->is_string())
+      RequireDocumentPath(dbName, id->get<std::string>());
   PrepareDocForSave(doc);
   return SendRequest("POST", dbName, WriteJson(doc));
 }
@@ -119,6 +128,7 @@ std::string TCouchDBIndy::SaveDocumentRev(const std::string& dbName, TJson& doc)
 }
 
 bool TCouchDBIndy::DeleteDocument(const std::string& dbName, const std::string& docId, const std::string& docRev) {
+  RequireDocumentPath(dbName, docId);
   const std::string rev = docRev.empty() ? GetDocumentRevision(dbName, docId) : docRev;
   AddQueryParam("rev", rev);
   SendRequest("DELETE", dbName + "/" + EncodeComponent(docId));

@@ -41,6 +41,16 @@ void TCouchDBIndy::RequirePassword() const {
     throw EGeneralError("No password is configured for the database account \"" + user_ + "\"");
 }
 
+bool TCouchDBIndy::IsBlankId(const std::string& docId) {
+  return docId.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+}
+
+void TCouchDBIndy::RequireDocumentPath(const std::string& dbName, const std::string& docId) {
+  if (dbName.empty()) throw EGeneralError("No database name given for document \"" + docId + "\"");
+  if (IsBlankId(docId))
+    throw EGeneralError("No document id given for database \"" + dbName + "\" (an empty or blank id is refused)");
+}
+
 void TCouchDBIndy::SetNewCredentials(const std::string& newRoot, const std::string& user, const std::string& pass) {
   if (user != "none") user_ = user;
   if (pass != "none") password_ = pass;

@@ -110,6 +110,12 @@ class TCouchDBIndy : public ICouchDB {
   static TJson Rows(TJson answer);
   // Checks that there is a password to log in with.
   void RequirePassword() const;
+  // Refuses an empty database name and an empty or blank document id before
+  // any request: the path would name the database itself (a DELETE would
+  // remove it) or another resource.
+  static void RequireDocumentPath(const std::string& dbName, const std::string& docId);
+  // True when the id is empty or only white space.
+  static bool IsBlankId(const std::string& docId);
 
   std::string rootURL;
   std::unique_ptr<TCustomIndy> httpServer;

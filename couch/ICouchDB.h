@@ -6,6 +6,11 @@
 // talks to the HTTP client directly, it goes through the client's request
 // routine: pending query parameters are appended and consumed, failures map to
 // the database exceptions of couch/CouchErrors.h.
+//
+// An operation on one document refuses an empty database name and an empty
+// or blank document id before any request (such a path names the database
+// itself): it raises EGeneralError "No document id given for database ...",
+// or, when it answers instead of raising, answers "no such document".
 #include <memory>
 #include <string>
 
@@ -32,7 +37,7 @@ class ICouchDB {
   // PUT dbName/endpoint with the payload; the response.
   virtual TJson CallDatabaseFunction(const std::string& dbName, const std::string& endpoint,
                                      const TJson& payload) = 0;
-  // HEAD dbName/enc(docId). False for an empty id and on any failure.
+  // HEAD dbName/enc(docId). False for an empty or blank id and on any failure.
   virtual bool IsDocumentAvailable(const std::string& dbName, const std::string& docId) = 0;
   // The document's current revision (its ETag without quotes); empty when it
   // does not exist or anything fails.

@@ -24,6 +24,8 @@ struct TAutoMatchDoc {
   TColorbarRaster raster;
   TGrayDefinition grays;
 
+  TUndeclaredMembers undeclared;  // members of the stored document not declared here
+
   static const TFieldTable<TAutoMatchDoc>& Fields();
 
   std::string GetTVIZone(int position) const { return raster.ZoneOf(position); }

@@ -59,6 +59,8 @@ struct TColorbarDoc {
   bool use_individual_patch_width = false;
   double trigger_width = 0;
 
+  TUndeclaredMembers undeclared;  // members of the stored document not declared here
+
   static const TFieldTable<TColorbarDoc>& Fields();
 
   // The ink code of an ink index: "K", "C", "M", "Y", then "S1".."S12".

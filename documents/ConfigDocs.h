@@ -64,6 +64,8 @@ struct TConfigReportDoc {
   std::string pdf_printer;
   bool upgraded_targetsets_moved = false;
 
+  TUndeclaredMembers undeclared;  // members of the stored document not declared here
+
   static const TFieldTable<TConfigReportDoc>& Fields();
 };
 
@@ -76,6 +78,8 @@ struct TCurrentReportDoc {
   std::string currentjob_name;
   std::string currentjob_db;
   TJson sources_status;
+
+  TUndeclaredMembers undeclared;  // members of the stored document not declared here
 
   static const TFieldTable<TCurrentReportDoc>& Fields();
 };
@@ -105,6 +109,8 @@ struct TPDFConfigDoc {
   std::string _rev;
   std::vector<TPDFPrintouts> pdf_printouts;
 
+  TUndeclaredMembers undeclared;  // members of the stored document not declared here
+
   static const TFieldTable<TPDFConfigDoc>& Fields();
 };
 
@@ -113,6 +119,8 @@ struct TConfigDoc {
   std::string _id;
   std::string _rev;
   std::string press;
+
+  TUndeclaredMembers undeclared;  // members of the stored document not declared here
 
   static const TFieldTable<TConfigDoc>& Fields();
 };

@@ -103,6 +103,8 @@ struct TInkTargetDoc {
   TInkTargetDeltaE wdch_max;
   TG7LAB lab_g7;
 
+  TUndeclaredMembers undeclared;  // members of the stored document not declared here
+
   static const TFieldTable<TInkTargetDoc>& Fields();
 
   // From ink-target values keyed by unit number: per unit number (keys that

@@ -87,6 +87,8 @@ struct TInstrument {
   std::int32_t kba_skip_after_press_restart = 0;
   bool spectral_use_densi_remission = false;
 
+  TUndeclaredMembers undeclared;  // members of the stored document not declared here
+
   static const TFieldTable<TInstrument>& Fields();
 
   // Whether the device scans the side's keys ("Back" or another side for

@@ -69,6 +69,8 @@ struct TJobIndexDoc {
   std::int64_t sheets_counted_total = 0;
   std::int64_t sheets_counted_at_production = 0;
 
+  TUndeclaredMembers undeclared;  // members of the stored document not declared here
+
   static const TFieldTable<TJobIndexDoc>& Fields();
 
   // A database name: prefix + the local time (now when setTime is 0) as

@@ -63,6 +63,8 @@ struct TJobStatusDoc {
   TJson patches_on_keys_back;
   TJson patches_on_channel_back;
 
+  TUndeclaredMembers undeclared;  // members of the stored document not declared here
+
   static const TFieldTable<TJobStatusDoc>& Fields();
 };
 

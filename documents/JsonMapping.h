@@ -18,7 +18,14 @@
 // 1899-12-30), free JSON (written as null when unset), std::vector of any of
 // these, and records that have a table themselves (nested objects).
 // Records that cannot carry a Fields() function specialise TRecordFields.
+//
+// A record that carries a member `TUndeclaredMembers undeclared` keeps the
+// members of its JSON that it does not declare (another program version or a
+// peer wrote them): reading collects them in their order, writing puts them
+// back after the record's own members. Members whose names begin with "_"
+// belong to the database server and are not kept.
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,6 +45,17 @@ using ordered_json = nlohmann::ordered_json;
 
 template <class R>
 class TFieldTable;
+
+// The members of a record's JSON that the record does not declare; never a
+// field of the table.
+struct TUndeclaredMembers {
+  ordered_json members;  // null, or an object in the order read
+};
+
+template <class R>
+concept KeepsUndeclared = requires(R& record) {
+  { record.undeclared } -> std::same_as<TUndeclaredMembers&>;
+};
 
 // Where the table of a record is found: R::Fields() by default.
 template <class R>
@@ -203,6 +221,7 @@ class TFieldTable {
       auto& slot = members.emplace_back(field->Key(), nullptr).second;
       field->Write(record, slot);
     }
+    if constexpr (KeepsUndeclared<R>) WriteUndeclared(record.undeclared, out);
   }
 
   // Reads the members of `in` that have a field; other fields stay untouched.
@@ -210,7 +229,10 @@ class TFieldTable {
     if (!in.is_object()) return;
     for (const auto& member : in.get_ref<const ordered_json::object_t&>()) {
       const auto found = index_.find(std::string_view(member.first));
-      if (found != index_.end()) fields_[found->second]->Read(member.second, record);
+      if (found != index_.end())
+        fields_[found->second]->Read(member.second, record);
+      else if constexpr (KeepsUndeclared<R>)
+        KeepUndeclared(member.first, member.second, record.undeclared);
     }
   }
 
@@ -228,6 +250,18 @@ class TFieldTable {
     const bool added = index_.emplace(std::string_view(field->Key()), fields_.size()).second;
     if (!added) throw std::logic_error("Duplicate record field " + field->Key());
     fields_.push_back(std::move(field));
+  }
+
+  static void KeepUndeclared(const std::string& key, const ordered_json& value, TUndeclaredMembers& undeclared) {
+    if (!key.empty() && key.front() == '_') return;
+    if (!undeclared.members.is_object()) undeclared.members = ordered_json::object();
+    undeclared.members[key] = value;
+  }
+
+  static void WriteUndeclared(const TUndeclaredMembers& undeclared, ordered_json& out) {
+    if (!undeclared.members.is_object()) return;
+    for (const auto& member : undeclared.members.get_ref<const ordered_json::object_t&>())
+      if (!out.contains(member.first)) out.get_ref<ordered_json::object_t&>().emplace_back(member.first, member.second);
   }
 
   std::vector<std::unique_ptr<jsonmap::TFieldBase<R>>> fields_;

@@ -48,6 +48,8 @@ struct TMeasurementProcessed {
   bool IsDeleted = false;
   std::int64_t SheetCounter = 0;
 
+  TUndeclaredMembers undeclared;  // members of the stored document not declared here
+
   static const TFieldTable<TMeasurementProcessed>& Fields();
 };
 

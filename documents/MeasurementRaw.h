@@ -72,6 +72,8 @@ struct TMeasurementRaw {
   bool IsInvalid = false;
   std::int64_t SheetCounter = 0;
 
+  TUndeclaredMembers undeclared;  // members of the stored document not declared here
+
   static const TFieldTable<TMeasurementRaw>& Fields();
 };
 

@@ -109,6 +109,8 @@ struct TPressDoc {
   std::int32_t kba_size_x = 0;
   std::int32_t kba_size_y = 0;
 
+  TUndeclaredMembers undeclared;  // members of the stored document not declared here
+
   static const TFieldTable<TPressDoc>& Fields();
 
   bool IsWebPress() const { return machine_type == "web"; }

@@ -70,6 +70,8 @@ struct TScoringDoc {
   TScoringSheet triquarter_deltah_gray;
   std::vector<std::int32_t> color_codes;  // percentage thresholds: [0] "success", [1] "warn"
 
+  TUndeclaredMembers undeclared;  // members of the stored document not declared here
+
   static const TFieldTable<TScoringDoc>& Fields();
 
   // Pads the rating values of the counted categories and color_codes with

@@ -61,9 +61,11 @@ void TParallelCreateMeasurement::Start() {
   if (FInktargets.contains("paper_target"))
     FInktargets["inktargets"]["paper"]["doc"] = FInktargets["paper_target"];
 
+  // Everything is worked out before anything is stored: a scan that cannot
+  // be read or scored replaces no stored sheet.
+  TMeasurementProcessed processed;
   TJson json;
   try {
-    TMeasurementProcessed processed;
     if (FScanType == "xml")
       processed = measurement.ReceiveProcessedFromXML(FRawScan, press, FInktargets["inktargets"], targetset,
                                                       autoMatch, FAliases);
@@ -77,6 +79,21 @@ void TParallelCreateMeasurement::Start() {
     const std::string id = "measurement_" + std::to_string(processed.Number);
     json["_id"] = id;
     json["_rev"] = FCouch->GetDocumentRevision(FDBName, id);
+    // Raises here, before anything is stored, for a value JSON cannot carry.
+    WriteJson(json);
+  } catch (const std::exception& e) {
+    Fail(std::string("Error creating processed measurement: ") + e.what());
+  }
+
+  TJson sheet;
+  try {
+    sheet = FScoringCalculator->GenerateScoreSheet(ToJson(press), FInktargets["inktargets"], scoring, json, false);
+    WriteJson(sheet);
+  } catch (const std::exception& e) {
+    Fail(std::string("Error creating scoring document: ") + e.what());
+  }
+
+  try {
     FCouch->SaveDocument(FDBName, json);
 
     const TJson mostRecent = status.value("most_recent_sheet", TJson(0));
@@ -103,7 +120,6 @@ void TParallelCreateMeasurement::Start() {
   }
 
   try {
-    TJson sheet = FScoringCalculator->GenerateScoreSheet(ToJson(press), FInktargets["inktargets"], scoring, json, false);
     const std::string revision = FCouch->GetDocumentRevision(FDBName, sheet.value("_id", ""));
     if (!revision.empty()) sheet["_rev"] = revision;
     FCouch->SaveDocument(FDBName, sheet);

@@ -128,6 +128,30 @@ TEST(BestMatch, FindsTheInkFilmOfTheSetPoint) {
   EXPECT_NEAR(relative.BMValue, density - TColors::SpectrumToDensity(Paper(), 0, 2), 0.011);
 }
 
+// Under another illuminant or observer the film's CIELAB is relative to that
+// white: the set point measured under the same conditions is found exactly.
+TEST(BestMatch, UsesTheWhiteOfTheInstrumentsIlluminantAndObserver) {
+  const struct {
+    const char* illuminant;
+    const char* observer;
+  } conditions[] = {{"D65", "O10"}, {"D50", "O10"}, {"F11", "O2"}, {"A", "O2"}, {"D50", "O2"}};
+  for (const auto& c : conditions) {
+    SCOPED_TRACE(std::string(c.illuminant) + "/" + c.observer);
+    TInstrumentConditions instrument;
+    instrument.illuminant = c.illuminant;
+    instrument.observer = c.observer;
+    const TLAB setPoint =
+        TColors::XYZToLAB(TColors::SpectrumToXYZ(Film(1.2), instrument), -2, c.illuminant, c.observer);
+    const double density = TColors::SpectrumToDensity(Film(1.2), 0, 2);
+    const TBestMatchResult r =
+        TColors::BestMatch(Film(1), Paper(), {}, instrument, setPoint.L, setPoint.a, setPoint.b, 0, "magenta", "CIE 2000");
+    EXPECT_NEAR(r.BMValue, density, 0.011);
+    EXPECT_LT(r.DeltaE, 0.05);
+    EXPECT_NEAR(TColors::DensityBM(Film(1), {}, Paper(), setPoint, instrument, "magenta"), density, 0.011);
+    EXPECT_LT(TColors::DensityBMDeltaE(Film(1), {}, Paper(), setPoint, instrument, "magenta"), 0.05);
+  }
+}
+
 TEST(BestMatch, NoSearchWithoutUsableSpectra) {
   TInstrumentConditions instrument;
   auto run = [&](const TRemission& s, const TRemission& p) {

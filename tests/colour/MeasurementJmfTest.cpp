@@ -34,10 +34,10 @@ TEST_P(JmfHeader, ReadsTheField) {
   EXPECT_EQ(c.field(ReadJmf(c.text)), c.expected) << c.what;
 }
 
-std::string WithConditions(const std::string& conditions) { return JmfText({}, conditions); }
+std::string WithConditions(const std::string& conditions) { return JmfText({TTestPatch{}}, conditions); }
 
 std::string WithTime(const std::string& time) {
-  std::string text = JmfText({});
+  std::string text = JmfText({TTestPatch{}});
   const std::string iso = "Time=\"2024-05-21T14:07:32\"";
   return text.replace(text.find(iso), iso.size(), "Time=\"" + time + "\"");
 }
@@ -45,34 +45,34 @@ std::string WithTime(const std::string& time) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, JmfHeader,
     testing::Values(
-        HeaderCase{"sheet number", JmfText({}), [](auto& m) { return m._id; }, "measurement_4"},
-        HeaderCase{"side", JmfText({}, kConditions, kZones, R"(Side="Back")"), [](auto& m) { return m.Side; },
+        HeaderCase{"sheet number", JmfText({TTestPatch{}}), [](auto& m) { return m._id; }, "measurement_4"},
+        HeaderCase{"side", JmfText({TTestPatch{}}, kConditions, kZones, R"(Side="Back")"), [](auto& m) { return m.Side; },
                    "Back"},
-        HeaderCase{"side element without Side", JmfText({}, kConditions, kZones, R"(Name="x")"),
+        HeaderCase{"side element without Side", JmfText({TTestPatch{}}, kConditions, kZones, R"(Name="x")"),
                    [](auto& m) { return m.Side; }, "Front"},
-        HeaderCase{"time stamp", JmfText({}), [](auto& m) { return m.Timestamp; }, "2024-05-21T14:07:32"},
+        HeaderCase{"time stamp", JmfText({TTestPatch{}}), [](auto& m) { return m.Timestamp; }, "2024-05-21T14:07:32"},
         HeaderCase{"time stamp of a converted sheet",
                    WithTime("05-21-2024-2:07:32 PM"),
                    [](auto& m) { return m.Timestamp; }, "2024-05-21T14:07:32"},
         HeaderCase{"time stamp with a zone west of Greenwich",
                    WithTime("2024-05-21T14:07:32-05:00"),
                    [](auto& m) { return m.Timestamp; }, "2024-05-21T14:07:32-05:00"},
-        HeaderCase{"zones", JmfText({}), [](auto& m) { return std::to_string(m.PressKeys); }, "24"},
+        HeaderCase{"zones", JmfText({TTestPatch{}}), [](auto& m) { return std::to_string(m.PressKeys); }, "24"},
         HeaderCase{"observer 10", WithConditions(R"(Observer="10")"), [](auto& m) { return m.Observer; }, "O10"},
         HeaderCase{"observer missing", WithConditions(R"(Illumination="D65")"), [](auto& m) { return m.Observer; },
                    "O2"},
         HeaderCase{"density polarisation missing", WithConditions(""),
                    [](auto& m) { return std::string(m.DensityPolarizationFilter ? "Y" : "N"); }, "Y"},
-        HeaderCase{"density polarisation N", JmfText({}),
+        HeaderCase{"density polarisation N", JmfText({TTestPatch{}}),
                    [](auto& m) { return std::string(m.DensityPolarizationFilter ? "Y" : "N"); }, "N"},
         HeaderCase{"colorimetric polarisation missing", WithConditions(""),
                    [](auto& m) { return std::string(m.ColorimetricPolarizationFilter ? "Y" : "N"); }, "Y"},
-        HeaderCase{"instrument", JmfText({}), [](auto& m) { return m.InstrumentName; }, "Intellitrax"},
-        HeaderCase{"illuminant", JmfText({}), [](auto& m) { return m.Illuminant; }, "D50"},
-        HeaderCase{"density filter as written", JmfText({}), [](auto& m) { return m.DensityFilter; }, "Status T"},
+        HeaderCase{"instrument", JmfText({TTestPatch{}}), [](auto& m) { return m.InstrumentName; }, "Intellitrax"},
+        HeaderCase{"illuminant", JmfText({TTestPatch{}}), [](auto& m) { return m.Illuminant; }, "D50"},
+        HeaderCase{"density filter as written", JmfText({TTestPatch{}}), [](auto& m) { return m.DensityFilter; }, "Status T"},
         HeaderCase{"white reference", WithConditions(kConditions),
                    [](auto& m) { return m.ColorimetricWhiteReference; }, "relative"},
-        HeaderCase{"backing", JmfText({}), [](auto& m) { return m.Backing; }, "Black"}));
+        HeaderCase{"backing", JmfText({TTestPatch{}}), [](auto& m) { return m.Backing; }, "Black"}));
 
 struct JmfErrorCase {
   const char* what;
@@ -123,6 +123,37 @@ INSTANTIATE_TEST_SUITE_P(
         JmfErrorCase{"sheet number with decimals", JmfText({}, kConditions, R"(SheetNumber="2.5")"), ""},
         JmfErrorCase{"negative zones", Replace(JmfText({}), R"(Zones="24")", R"(Zones="-24")"), ""},
         JmfErrorCase{"too many patches", ManyFields(), ""}));
+
+// A message without measuring fields (cut off before them) is no
+// measurement of its sheet; a value that makes a result infinite is refused
+// with the patch named.
+TEST(JmfReader, DamagedMessagesAreRefused) {
+  TTestPatch huge;
+  huge.number = 9;
+  huge.L = 1e308;
+  const std::string whole = JmfText({TTestPatch{}});
+  const struct {
+    const char* what;
+    std::string text;
+    std::string messageStart;
+  } cases[] = {
+      {"no measuring fields", JmfText({}), "No patches in XML format for measurement"},
+      {"fields cut off, elements closed",
+       Replace(whole, whole.substr(whole.find("<DensityMeasuringField"),
+                                   whole.find("</zq:ZoneDetails>") - whole.find("<DensityMeasuringField")),
+               ""),
+       "No patches in XML format for measurement"},
+      {"huge lightness", JmfText({TTestPatch{}, huge}), "Patch 9 in XML format for measurement: "},
+  };
+  for (const auto& c : cases) {
+    try {
+      ReadJmf(c.text);
+      ADD_FAILURE() << c.what << ": read";
+    } catch (const EInvalidXMLMeasurement& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.messageStart, 0), 0u) << c.what << ": " << e.what();
+    }
+  }
+}
 
 struct PatchCase {
   const char* what;

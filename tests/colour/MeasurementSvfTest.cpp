@@ -35,7 +35,7 @@ class SvfHeader : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(SvfHeader, ReadsTheKeyLine) {
   const HeaderCase& c = GetParam();
-  EXPECT_EQ(c.field(ReadSvf(SvfText({}, {{c.key, c.value}}))), c.expected) << c.key << " " << c.value;
+  EXPECT_EQ(c.field(ReadSvf(SvfText({TTestPatch{}}, {{c.key, c.value}}))), c.expected) << c.key << " " << c.value;
 }
 
 std::string Illuminant(const TMeasurementProcessed& m) { return m.Illuminant; }
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HeaderCase{"SheetNumber:", "17", Id, "measurement_17"}));
 
 TEST(SvfReader, DateAndTimeMeetWhateverTheirOrder) {
-  std::string text = SvfText({});
+  std::string text = SvfText({TTestPatch{}});
   const std::string date = "ScanDate:\t5/21/2024\r\n";
   text.erase(text.find(date), date.size());
   text += date;  // after the patch table
@@ -119,6 +119,54 @@ INSTANTIATE_TEST_SUITE_P(
                     SvfErrorCase{"a JMF message", test::JmfText({TTestPatch{}})},
                     SvfErrorCase{"empty text", ""},
                     SvfErrorCase{"too many patches", ManyPatches()}));
+
+// A file that holds no patch (cut off before or inside the patch table's
+// head) is no measurement of its sheet: it must not stand in for one.
+TEST(SvfReader, FileWithoutPatchesIsRefused) {
+  const std::string whole = SvfText({TTestPatch{}});
+  const std::string cuts[] = {
+      whole.substr(0, whole.find("[Patch Information]")),
+      whole.substr(0, whole.find("Patch#")),
+      SvfText({}),
+  };
+  for (const std::string& text : cuts) {
+    try {
+      ReadSvf(text);
+      ADD_FAILURE() << "read: " << text.substr(text.size() - 40);
+    } catch (const EConvertError& e) {
+      EXPECT_STREQ(e.what(), "SVF file has no patches");
+    }
+  }
+}
+
+// A finite but huge cell makes conversions and differences infinite; the
+// patch is named instead of an infinity being stored (as null, read back as
+// 0, a perfect match).
+TEST(SvfReader, ValueThatMakesAResultNonFiniteIsRefusedNamingThePatch) {
+  const struct {
+    const char* cell;
+    double TTestPatch::*value;
+  } cases[] = {{"L", &TTestPatch::L}, {"a", &TTestPatch::a}, {"b", &TTestPatch::b}};
+  for (const auto& c : cases) {
+    TTestPatch good, huge;
+    huge.number = 7;
+    huge.*c.value = 1e308;
+    std::string text = SvfText({good, huge});
+    const std::string written = fmt::format("\t{}\t", 1e308);
+    text.replace(text.rfind(written), written.size(), "\t1e308\t");
+    try {
+      ReadSvf(text);
+      ADD_FAILURE() << c.cell << " 1e308 was read";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("SVF patch 7: ", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find("is not a finite number"), std::string::npos) << e.what();
+    }
+  }
+  // The largest values that keep every result finite are read.
+  TTestPatch large;
+  large.C = 1e300;
+  EXPECT_EQ(ReadSvf(SvfText({large})).Patches.size(), 1u);
+}
 
 // Per patch type: what one row becomes.
 struct PatchCase {

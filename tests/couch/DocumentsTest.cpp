@@ -105,6 +105,47 @@ TEST_F(CouchDocuments, DeleteLooksUpTheRevisionWhenNoneIsGiven) {
   EXPECT_EQ(client->GetQueryParams(), "");
 }
 
+// An empty or blank id would make the path name the database itself: a
+// DELETE would remove the whole database, a GET would answer its information.
+TEST_F(CouchDocuments, EmptyOrBlankDocumentIdsAreRefusedBeforeAnyRequest) {
+  const std::string db = NewDatabase();
+  TJson kept{{"_id", "kept"}};
+  const std::string rev = client->SaveDocumentRev(db, kept);
+  const std::string refused = "No document id given for database \"" + db + "\" (an empty or blank id is refused)";
+  const auto pngPath = ::testing::TempDir() + "/blank-id.png";
+
+  for (const std::string id : {"", " ", "\t", " \r\n "}) {
+    SCOPED_TRACE("id \"" + id + "\"");
+    EXPECT_EQ(MessageOf<EGeneralError>([&] { client->DeleteDocument(db, id, rev); }), refused);
+    EXPECT_EQ(MessageOf<EGeneralError>([&] { client->DeleteDocument(db, id, ""); }), refused);
+    EXPECT_EQ(MessageOf<EGeneralError>([&] { client->GetDocument(db, id); }), refused);
+    EXPECT_EQ(MessageOf<EGeneralError>([&] { client->GetDesignDocument(db, id); }), refused);
+    EXPECT_EQ(MessageOf<EGeneralError>([&] { client->SaveAttachment(db, id, rev, pngPath, "a.png"); }),
+              "Cannot save attachment: " + refused);
+    TJson doc{{"_id", id}, {"name", "x"}};
+    EXPECT_EQ(MessageOf<EGeneralError>([&] { client->SaveDocument(db, doc); }), refused);
+    // The operations that answer instead of raising say "no such document".
+    EXPECT_FALSE(client->IsDocumentAvailable(db, id));
+    EXPECT_EQ(client->GetDocumentRevision(db, id), "");
+    EXPECT_FALSE(client->CopyDocument(db, id, "copy"));
+    EXPECT_FALSE(client->CopyDocument(db, "kept", id));
+  }
+  EXPECT_EQ(MessageOf<EGeneralError>([&] { client->DeleteDocument("", "kept", rev); }),
+            "No database name given for document \"kept\"");
+
+  // The database and its one document are untouched.
+  EXPECT_TRUE(client->IsDatabaseAvailable(db));
+  EXPECT_EQ(client->GetDatabaseInfo(db).value("doc_count", -1), 1);
+  EXPECT_EQ(client->GetDocumentRevision(db, "kept"), rev);
+  EXPECT_EQ(client->GetQueryParams(), "");
+
+  // No request goes out: a client whose server is not there gives the same
+  // refusal, not "server is stopped".
+  TCouchDBIndy offline("http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/");
+  EXPECT_EQ(MessageOf<EGeneralError>([&] { offline.DeleteDocument(db, "", rev); }), refused);
+  EXPECT_EQ(MessageOf<EGeneralError>([&] { offline.GetDocument(db, " "); }), refused);
+}
+
 TEST_F(CouchDocuments, StatusesMapToTheDatabaseExceptions) {
   const std::string db = NewDatabase();
   TJson reserved{{"_id", "_reserved"}};

@@ -21,11 +21,12 @@ TEST(AutoMatchDoc, RoundTrip) {
 
   const ordered_json written = ToJson(am);
   test::ExpectMemberOrder(written, {"_id", "_rev", "type", "name", "press", "targetset", "spot_targetset"},
-                          "grays", 13);
+                          "enabled", 14);
   EXPECT_EQ(written["tvi_version"], "ISO 12647-2 : 2004");
   EXPECT_EQ(written["tvi_curve"], "C");
   EXPECT_EQ(written["grays"]["Solid"], ordered_json::array());
-  EXPECT_FALSE(written.contains("enabled"));
+  // A member the record does not declare is kept, after its own.
+  EXPECT_EQ(written["enabled"], true);
   EXPECT_NE(WriteJson(written).find(R"("Hot folder \u00c5")"), std::string::npos);
   test::ExpectStableRoundTrip<TAutoMatchDoc>(written);
 }

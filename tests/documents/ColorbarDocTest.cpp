@@ -38,14 +38,16 @@ TEST(ColorbarDoc, RoundTrip) {
 
   const ordered_json written = ToJson(bar);
   test::ExpectMemberOrder(written, {"_id", "_rev", "type", "name", "creator", "first_patch", "height_mm", "inks"},
-                          "trigger_width", 22);
+                          "measured_by", 23);
   test::ExpectMemberOrder(written["sequence"][0], {"ink", "patch_type", "definition", "separation"},
                           "custom_width", 5);
   test::ExpectMemberOrder(written["grays"], {"HighLight", "Quarter", "Half", "TriQuarter", "Shadow"}, "Solid", 6);
   EXPECT_EQ(written["inks"], 4);
   EXPECT_EQ(written["keys_start"], ordered_json::array());
   EXPECT_EQ(written["grays"]["Quarter"], ordered_json::array());
-  EXPECT_FALSE(written.contains("measured_by"));
+  // The document keeps a member it does not declare, after its own; a
+  // nested record does not.
+  EXPECT_EQ(written["measured_by"], "dropped");
   EXPECT_FALSE(written["sequence"][0].contains("x"));
   EXPECT_NE(WriteJson(written).find(R"("Front bar \u00bc")"), std::string::npos);
   test::ExpectStableRoundTrip<TColorbarDoc>(written);

@@ -32,14 +32,14 @@ TEST(InkTargetDoc, RoundTrip) {
   EXPECT_TRUE(it.spectrum.densiometric.empty());
 
   const ordered_json written = ToJson(it);
-  test::ExpectMemberOrder(written, {"_id", "_rev", "type", "unit_number", "targetset_id", "color"}, "lab_g7", 31);
+  test::ExpectMemberOrder(written, {"_id", "_rev", "type", "unit_number", "targetset_id", "color"}, "approved", 32);
   test::ExpectMemberOrder(written["density"], {"target", "target_back", "target_before_bm", "target_back_before_bm"},
                           "tolerance", 5);
   test::ExpectMemberOrder(written["spectrum"], {"start", "step", "colorimetric"}, "densiometric", 4);
   EXPECT_EQ(written["lab_standard"]["target"], ordered_json::array());
   EXPECT_EQ(written["wdl"]["tolerance"], ordered_json::array());
   EXPECT_EQ(written["spectrum"]["densiometric"], ordered_json::array());
-  EXPECT_FALSE(written.contains("approved"));
+  EXPECT_EQ(written["approved"], true);  // not declared: kept after the record's own members
   EXPECT_NE(WriteJson(written).find(R"("hex_text":"Cy\u00e4n")"), std::string::npos);
   test::ExpectStableRoundTrip<TInkTargetDoc>(written);
 

@@ -32,14 +32,18 @@ TEST(Instrument, RoundTrip) {
 
   const ordered_json written = ToJson(instrument);
   test::ExpectMemberOrder(written, {"_id", "_rev", "type", "name", "device_class", "serial", "fixed_serial"},
-                          "spectral_use_densi_remission", 77);
+                          "active", 79);
   EXPECT_EQ(written["illuminant"], "D50");
   EXPECT_EQ(written["scanning_direction_back"], "lowest_to_highest");
   EXPECT_EQ(written["spectrojet_track_return_modifier"], 1);
   EXPECT_TRUE(written["white_paper_kcmy"].is_null());
   EXPECT_EQ(written["white_paper_lab"], json["white_paper_lab"]);
-  EXPECT_FALSE(written.contains("active"));
-  EXPECT_FALSE(written.contains("first_bad_patches_L_max"));
+  // Members the record does not declare are kept after its own, in their
+  // order.
+  const auto keys = test::MemberKeys(written);
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()),
+            (std::vector<std::string>{"spectral_use_densi_remission", "first_bad_patches_L_max", "active"}));
+  EXPECT_EQ(written["first_bad_patches_L_max"], 85);
   EXPECT_NE(WriteJson(written).find(R"("Pressroom \u00d8")"), std::string::npos);
   test::ExpectStableRoundTrip<TInstrument>(written);
 }

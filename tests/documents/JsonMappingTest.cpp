@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "documents/ColorRecordsJson.h"
+#include "common/Str.h"
 #include "documents/JsonWriter.h"
 
 namespace vel {
@@ -122,6 +124,71 @@ TEST(JsonWriter, WritesWholeRealsWithoutFraction) {
   sample.values = {5, -0.0, 0.05, 1e300, 9007199254740993.0};
   const auto written = ToJson(sample);
   EXPECT_EQ(WriteJson(written["values"]), "[5,0,0.05,1e+300,9.007199254740992e+15]");
+}
+
+// A record that keeps the members it does not declare, with a nested
+// record that does not.
+struct TKeeping {
+  std::string _id;
+  std::string name;
+  TLAB lab;
+  TUndeclaredMembers undeclared;
+
+  static const TFieldTable<TKeeping>& Fields() {
+    static const TFieldTable<TKeeping> table(Field("_id", &TKeeping::_id), Field("name", &TKeeping::name),
+                                             Field("lab", &TKeeping::lab));
+    return table;
+  }
+};
+
+TEST(JsonMapping, RecordKeepsUndeclaredMembersAfterItsOwnInTheirOrder) {
+  const auto stored = ordered_json::parse(R"({
+    "zeta": {"deep": [1, 2]}, "_id": "doc", "_rev": "3-x", "_attachments": {"a.png": {"stub": true}},
+    "name": "old", "alpha": "peer", "lab": {"L": 50, "a": 1, "b": 2, "peer": true}, "": 0
+  })");
+  TKeeping record = FromJson<TKeeping>(stored);
+  record.name = "new";
+  // Server members ("_rev", "_attachments") are not kept; nested records
+  // declare their own members only.
+  EXPECT_EQ(WriteJson(ToJson(record)),
+            R"({"_id":"doc","name":"new","lab":{"L":50,"a":1,"b":2},"zeta":{"deep":[1,2]},"alpha":"peer","":0})");
+
+  // Reading again replaces a kept member where it stands; FromJson starts
+  // afresh.
+  TKeeping merged = record;
+  TKeeping::Fields().Read(ordered_json::parse(R"({"alpha": "later", "omega": 1})"), merged);
+  EXPECT_EQ(WriteJson(ToJson(merged)),
+            R"({"_id":"doc","name":"new","lab":{"L":50,"a":1,"b":2},"zeta":{"deep":[1,2]},"alpha":"later","":0,"omega":1})");
+  EXPECT_EQ(WriteJson(ToJson(FromJson<TKeeping>(ordered_json::parse(R"({"name": "x"})")))),
+            R"({"_id":"","name":"x","lab":{"L":0,"a":0,"b":0}})");
+}
+
+// A number that is not finite would be written as null and read back as 0:
+// the writer refuses it and says where it stands.
+TEST(JsonWriter, RefusesNumbersThatAreNotFinite) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    ordered_json value;
+    std::string where;
+  } cases[] = {
+      {ordered_json(inf), ""},
+      {ordered_json::array({1, -inf}), "/1"},
+      {{{"patches", {{{"number", 1}, {"delta_e", 0.5}}, {{"number", 2}, {"delta_e", nan}}}}}, "/patches/1/delta_e"},
+      {{{"a/b~c", {{"x", inf}}}}, "/a~1b~0c/x"},
+  };
+  for (const auto& c : cases) {
+    try {
+      WriteJson(c.value);
+      ADD_FAILURE() << "written: " << c.where;
+    } catch (const EGeneralError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "A number that is not finite cannot be written as JSON (at \"" + c.where + "\")");
+    }
+  }
+  // The largest finite numbers are written as they are.
+  EXPECT_EQ(WriteJson(ordered_json::array({1e308, -1.7976931348623157e308})),
+            "[1e+308,-1.7976931348623157e+308]");
 }
 
 }  // namespace

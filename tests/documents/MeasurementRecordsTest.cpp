@@ -43,14 +43,14 @@ TEST(MeasurementProcessed, RoundTrip) {
   EXPECT_EQ(p.Remission, (TRemission{0.81, 0.83, 0.84}));
 
   const ordered_json written = ToJson(m);
-  test::ExpectMemberOrder(written, {"_id", "_rev", "type", "Number", "Side", "Timestamp"}, "SheetCounter", 34);
+  test::ExpectMemberOrder(written, {"_id", "_rev", "type", "Number", "Side", "Timestamp"}, "LegacyField", 35);
   test::ExpectMemberOrder(written["Patches"][0], {"Number", "Remission", "RemissionDensi", "CMYK", "TargetCMYK"},
                           "SccaDryDensityBestMatch", 47);
   EXPECT_EQ(written["type"], "processed-measurement");
   EXPECT_TRUE(written["InksRGB"].is_null());
   EXPECT_EQ(written["Inks"], ordered_json::array());
   EXPECT_EQ(written["Patches"][0]["RemissionDensi"], ordered_json::array());
-  EXPECT_FALSE(written.contains("LegacyField"));
+  EXPECT_EQ(written["LegacyField"], 1);  // not declared: kept after the record's own members
   EXPECT_FALSE(written["Patches"][0].contains("Comment"));
   const std::string text = WriteJson(written);
   EXPECT_NE(text.find(R"("User":"Zo\u00eb")"), std::string::npos);

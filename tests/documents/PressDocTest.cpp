@@ -38,7 +38,7 @@ TEST(PressDoc, RoundTrip) {
   EXPECT_EQ(press.inkkeys, json["inkkeys"]);
 
   const ordered_json written = ToJson(press);
-  test::ExpectMemberOrder(written, {"_id", "_rev", "type", "name", "press_type", "manufacturer"}, "kba_size_y", 60);
+  test::ExpectMemberOrder(written, {"_id", "_rev", "type", "name", "press_type", "manufacturer"}, "obsolete_flag", 61);
   test::ExpectMemberOrder(written["unit_nonperfecting"][0], {"color_name", "targetset", "alias"},
                           "second_run_unit_number", 10);
   EXPECT_EQ(written["machine_type"], "sheet-fed");
@@ -46,7 +46,7 @@ TEST(PressDoc, RoundTrip) {
   EXPECT_EQ(written["unit_perfecting"], ordered_json::array());
   EXPECT_TRUE(written["preset"].is_null());
   EXPECT_EQ(written["key_groups"], json["key_groups"]);
-  EXPECT_FALSE(written.contains("obsolete_flag"));
+  EXPECT_EQ(written["obsolete_flag"], true);  // not declared: kept after the record's own members
   EXPECT_NE(WriteJson(written).find(R"("name":"Speedmaster 74 \u00c4")"), std::string::npos);
   test::ExpectStableRoundTrip<TPressDoc>(written);
 }

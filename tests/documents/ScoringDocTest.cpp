@@ -32,11 +32,10 @@ TEST(ScoringDoc, RoundTrip) {
   EXPECT_EQ(doc.color_codes, (Values{70, 60, 0}));
 
   const ordered_json written = ToJson(doc);
-  test::ExpectMemberOrder(written, {"_id", "_rev", "type", "name", "scoring_type", "cmyk_deltae"}, "color_codes",
-                          32);
+  test::ExpectMemberOrder(written, {"_id", "_rev", "type", "name", "scoring_type", "cmyk_deltae"}, "comment", 33);
   test::ExpectMemberOrder(written["cmyk_deltae"], {"enabled", "visible", "informative"}, "values", 4);
   EXPECT_EQ(written["spot_deltae"]["values"], ordered_json::array());
-  EXPECT_FALSE(written.contains("comment"));
+  EXPECT_EQ(written["comment"], "not a field");  // not declared: kept after the record's own members
   test::ExpectStableRoundTrip<TScoringDoc>(written);
 }
 

@@ -97,6 +97,48 @@ TEST_F(CreateMeasurementTest, JmfScan) {
   EXPECT_TRUE(client->IsDocumentAvailable(db, "scoring_" + done["number"].dump()));
 }
 
+// A damaged scan of a sheet that is already stored: the task fails and the
+// stored measurement, score sheet and status stay as they were.
+TEST_F(CreateMeasurementTest, DamagedScanReplacesNoStoredSheet) {
+  const std::string db = MakeJob("job_measurement_damaged");
+  const std::string svf = ReadSample("sheet_600.svf");
+  ASSERT_EQ(LastMessage(Measure({{"DB", db}, {"Scan", svf}, {"ScanType", "svf"}}))["status"], "done");
+  const std::string revisions[] = {client->GetDocumentRevision(db, "measurement_7"),
+                                   client->GetDocumentRevision(db, "scoring_7"),
+                                   client->GetDocumentRevision(db, "status")};
+  const std::size_t firstRow = svf.find("\n", svf.find("Patch#")) + 1;
+  std::string huge = svf;
+  // The row's lightness cell (the 30th) becomes a huge but finite number.
+  std::size_t cell = firstRow;
+  for (int i = 0; i < 29; ++i) cell = huge.find('\t', cell) + 1;
+  huge.replace(cell, huge.find('\t', cell) - cell, "1e308");
+
+  const struct {
+    const char* what;
+    std::string scan;
+    std::string status;
+  } cases[] = {
+      {"cut off before the patch table", svf.substr(0, svf.find("[Patch Information]")),
+       "Error creating processed measurement: SVF file has no patches"},
+      {"cut off after the patch table's head", svf.substr(0, firstRow),
+       "Error creating processed measurement: SVF file has no patches"},
+      {"a huge lightness", huge, "Error creating processed measurement: SVF patch " +
+                                     svf.substr(firstRow, svf.find('\t', firstRow) - firstRow) + ": "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto messages = Measure({{"DB", db}, {"Scan", c.scan}, {"ScanType", "svf"}});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]["error"], true);
+    const std::string status = messages[0]["status"];
+    EXPECT_EQ(status.rfind(c.status, 0), 0u) << status;
+    EXPECT_EQ(client->GetDocumentRevision(db, "measurement_7"), revisions[0]);
+    EXPECT_EQ(client->GetDocumentRevision(db, "scoring_7"), revisions[1]);
+    EXPECT_EQ(client->GetDocumentRevision(db, "status"), revisions[2]);
+  }
+  EXPECT_FALSE(client->GetDocument(db, "measurement_7")["Patches"].empty());
+}
+
 TEST_F(CreateMeasurementTest, ErrorTexts) {
   const std::string db = MakeJob("job_measurement_errors");
   const std::string svf = ReadSample("sheet_600.svf");
@@ -121,7 +163,9 @@ TEST_F(CreateMeasurementTest, ErrorTexts) {
     EXPECT_EQ(messages[0]["error"], true);
     const std::string status = messages[0]["status"];
     EXPECT_EQ(status.rfind(c.prefix, 0), 0u) << status;
-    if (c.prefix != "parameters-invalid") EXPECT_EQ(messages[0]["folder"], "/in/");
+    if (c.prefix != "parameters-invalid") {
+      EXPECT_EQ(messages[0]["folder"], "/in/");
+    }
   }
   EXPECT_FALSE(client->IsDocumentAvailable(db, "measurement_0"));
 }
