@@ -140,12 +140,16 @@ function exportsLibrary() {
   }
 
   /* Tint position of an ink on the side: the process inks by name, a spot
-     after them in the order of the side's spot units. */
+     after them in the order of the side's spot units (the first spot
+     position when the side has no unit of it); -1 without an ink. */
   function tintIndex(ink, units) {
     var spots = 0;
     var i, name;
     if (TINT_INDEX.hasOwnProperty(ink)) {
       return TINT_INDEX[ink];
+    }
+    if (ink === '' || ink === 'N/A') {
+      return -1;
     }
     for (i = 0; i < units.length; i++) {
       name = text(units[i].unit.color_name);
@@ -170,6 +174,9 @@ function exportsLibrary() {
     var ink = text(patch.InkName);
     var value, i;
     function put(index, tint) {
+      if (index < 0) {
+        return;
+      }
       while (tints.length <= index) {
         tints.push(0);
       }
