@@ -23,7 +23,7 @@ function press(fields = {}) {
 }
 
 function status(fields = {}) {
-  return { _id: 'status', type: 'status', name: 'Job <7> & "Co"', customer: '', logged_user: '',
+  return { _id: 'status', type: 'status', name: 'Job <7> & "Co"', customer: '', logged_username: '',
     ok_sheet_number_front: 3, production_number_front: 0, ok_sheet_number_back: 0, production_number_back: 0,
     transfer_active_front: true, transfer_active_back: false, excluded_keys: [], most_recent_sheet: 9,
     ...fields };

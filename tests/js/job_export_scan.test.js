@@ -54,7 +54,7 @@ test('export-xml-internal', async (t) => {
 
   await t.test('back side of a perfecting press with eight units', () => {
     const root = scan([press({ perfector_position: 4, console_inkkey_direction_back: 'highest_key_to_lowest' }),
-      status({ customer: 'Nord', logged_user: 'op' }), bar('colorbar_front'), bar('colorbar_back', { position: 'Tail' }),
+      status({ customer: 'Nord', logged_username: 'op' }), bar('colorbar_front'), bar('colorbar_back', { position: 'Tail' }),
       sheet(2, [patch({ Number: 1, Key: 1, UnitNumber: 6, InkName: 'cyan', PatchType: 'Solid' })],
         { Side: 'Back', ColorimetricWhiteReference: 'Paper', ColorimetricPolarizationFilter: true })]);
     assert.deepEqual(findAll(root, 'Units/Unit').map((u) => [u.attrs.id, u.text]),

@@ -759,7 +759,8 @@ function exportsLibrary() {
         'ProjectName', (docs.targetset || {}).name,
         'JobName', status.name,
         'Customer', text(status.customer) !== '' ? status.customer : '[none]',
-        'LoggedUser', text(status.logged_user) !== '' ? status.logged_user : '[none]',
+        /* The status document keeps the user as "logged_username". */
+        'LoggedUser', text(status.logged_username) !== '' ? status.logged_username : '[none]',
         'SheetNumber', m.Number,
         'ScanTimeStamp', scanTimeStamp(m.Timestamp, flag(query.old_date_format), flag(query.pm_time)),
         'Mode', mode,
