@@ -1,8 +1,10 @@
 # Every file under resources/ is compiled into the program. A resource is
 # found by the lower-case file name up to its first dot (JOB_VIEW_TREND.js ->
-# "job_view_trend") and by its lower-case path below resources/.
+# "job_view_trend") and by its lower-case path below resources/. The
+# generator fails the build when a design manifest names a missing script.
 add_executable(vel_embed_resources ${PROJECT_SOURCE_DIR}/cmake/embed_resources.cpp)
 target_compile_features(vel_embed_resources PRIVATE cxx_std_20)
+target_link_libraries(vel_embed_resources PRIVATE nlohmann_json::nlohmann_json)
 
 file(GLOB_RECURSE VEL_RESOURCE_FILES CONFIGURE_DEPENDS
      LIST_DIRECTORIES false ${PROJECT_SOURCE_DIR}/resources/*)

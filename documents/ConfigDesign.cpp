@@ -21,58 +21,11 @@ constexpr const char* kManifest = "CONFIG_DESIGNS";
   throw EGeneralError("Invalid design manifest " + std::string(kManifest) + ": " + what);
 }
 
-std::string Script(const TJson& resourceId, const std::string& where) {
-  if (!resourceId.is_string() || resourceId.get<std::string>().empty()) BadManifest(where + " names no script");
-  return TStr::ReadTextResource(resourceId.get<std::string>());
-}
-
-// name -> resource id members of "lists", "shows", "updates" or "lib".
-template <class Add>
-void AddScripts(const TJson& entry, const char* member, const std::string& id, Add add) {
-  const auto found = entry.find(member);
-  if (found == entry.end()) return;
-  if (!found->is_object()) BadManifest(id + ": \"" + member + "\" is no object");
-  for (const auto& [name, resource] : found->items()) add(name, Script(resource, id + " " + member + "/" + name));
-}
-
 TDatabaseDesign BuildDesign(const TJson& entry) {
   if (!entry.is_object()) BadManifest("a design entry is no object");
   const std::string database = entry.value("database", std::string());
-  const std::string id = entry.value("_id", std::string());
   if (database.empty()) BadManifest("a design entry names no database");
-  if (!id.starts_with("_design/") || id.size() == 8) BadManifest(database + ": \"" + id + "\" is no design id");
-  const auto version = entry.find("version");
-  if (version == entry.end() || !version->is_number_integer() || version->get<std::int64_t>() < 1)
-    BadManifest(database + " " + id + ": no version");
-
-  TDatabaseDesign out{database, TDesignDoc{}};
-  TDesignDoc& doc = out.design;
-  doc._id = id;
-  doc.language = "javascript";
-  doc.version = version->get<std::int32_t>();
-  const std::string where = database + " " + id;
-
-  if (const auto views = entry.find("views"); views != entry.end()) {
-    if (!views->is_object()) BadManifest(where + ": \"views\" is no object");
-    for (const auto& [name, view] : views->items()) {
-      if (!view.is_object()) BadManifest(where + " view " + name + " is no object");
-      const std::string map = Script(view.contains("map") ? view["map"] : TJson(), where + " view " + name);
-      std::string reduce;
-      if (const auto r = view.find("reduce"); r != view.end()) {
-        if (!r->is_string() || r->get<std::string>().empty()) BadManifest(where + " view " + name + ": bad reduce");
-        reduce = r->get<std::string>();
-        if (!reduce.starts_with("_")) reduce = Script(*r, where + " view " + name);
-      }
-      doc.AddView(name, map, reduce);
-    }
-  }
-  AddScripts(entry, "lists", where, [&](const std::string& n, const std::string& s) { doc.AddList(n, s); });
-  AddScripts(entry, "shows", where, [&](const std::string& n, const std::string& s) { doc.AddShow(n, s); });
-  AddScripts(entry, "updates", where, [&](const std::string& n, const std::string& s) { doc.AddUpdate(n, s); });
-  AddScripts(entry, "lib", where, [&](const std::string& n, const std::string& s) { doc.AddLib(n, s); });
-  if (const auto validate = entry.find("validate_doc_update"); validate != entry.end())
-    doc.AddValidateDocUpdate(Script(*validate, where + " validate_doc_update"));
-  return out;
+  return TDatabaseDesign{database, TDesignDoc::FromManifest(entry, kManifest, database)};
 }
 
 void EnsureDatabase(ICouchDB& client, const std::string& database) {
@@ -94,12 +47,7 @@ locale_t UnicodeLocale() {
 }  // namespace
 
 std::vector<TDatabaseDesign> CreateObjectDatabaseDesigns() {
-  TJson manifest;
-  try {
-    manifest = TJson::parse(TStr::ReadTextResource(kManifest));
-  } catch (const TJson::exception& e) {
-    BadManifest(e.what());
-  }
+  const TJson manifest = TDesignDoc::ReadManifest(kManifest);
   const auto designs = manifest.find("designs");
   if (designs == manifest.end() || !designs->is_array()) BadManifest("no \"designs\" array");
   std::vector<TDatabaseDesign> out;

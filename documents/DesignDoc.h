@@ -1,8 +1,11 @@
 #pragma once
 // A design document of the database: the views, lists, shows, update handlers,
 // libraries and validation function that the server runs for a job database
-// (and for the jobs index), each script read from an embedded resource. The
-// builders assemble the complete documents with their version numbers; see
+// (and for the jobs index), each script read from an embedded resource.
+// Every design document is declared as data: an embedded manifest
+// (resources/design/<folder>/*_DESIGN.json) names its id, version and the
+// resource of each script; the resource generator refuses to build the
+// program when a manifest names a script that is not there. See
 // documents/DesignInstall.h for putting them into a database.
 #include <cstdint>
 #include <string>
@@ -13,12 +16,6 @@
 namespace vel {
 
 struct TDesignDoc {
-  // The version each builder writes; a stored document of a lower version is
-  // replaced when a job is opened.
-  static constexpr std::int32_t kJobDesignVersion = 170;
-  static constexpr std::int32_t kReportDesignVersion = 80;
-  static constexpr std::int32_t kG7DesignVersion = 8;
-
   std::string _id;
   std::string _rev;
   std::string language;     // default "javascript"
@@ -41,8 +38,21 @@ struct TDesignDoc {
   void AddLib(const std::string& name, const std::string& func);
   void AddValidateDocUpdate(const std::string& func);
 
-  // The builders. Each script comes from the embedded resource of the named
-  // id; a missing resource fails the builder with the resource loader's error.
+  // The design document that a manifest entry declares: "_id" (a "_design/"
+  // id), "version" (>= 1; a stored document of a lower version is replaced
+  // when a job is opened), "views" {name: {"map": resource, "reduce":
+  // resource or a built-in "_sum"/"_count"/"_stats"}}, "lists", "shows",
+  // "updates", "lib" {name: resource} and "validate_doc_update" (resource).
+  // A malformed entry fails with EGeneralError "Invalid design manifest
+  // <manifest>: <where> ..."; a missing script with the resource loader's
+  // error.
+  static TDesignDoc FromManifest(const TJson& entry, const std::string& manifest, const std::string& where = "");
+  // The embedded manifest of that resource id, parsed.
+  static TJson ReadManifest(const std::string& manifest);
+  static TDesignDoc FromManifestResource(const std::string& manifest);
+
+  // The builders, each from its manifest (JOB_DESIGN, REPORT_DESIGN,
+  // G7_DESIGN, JOBS_DESIGN, IMPORT_DESIGN).
   static TDesignDoc CreateJobDesign();         // "_design/job"
   static TDesignDoc CreateReportDesign();      // "_design/reports"
   static TDesignDoc CreateG7Design();          // "_design/g7"

@@ -14,6 +14,19 @@ TJson ScoringView() {
   return TJson{{"map", TStr::ReadTextResource("scoring_view_by_scoring_job_sided")}, {"reduce", "_sum"}};
 }
 
+TJson SaveUpdate() { return TStr::ReadTextResource("scoring_update_save"); }
+
+bool HasMember(const TJson& design, const char* group, const char* name) {
+  const auto found = design.find(group);
+  return found != design.end() && found->is_object() && found->contains(name);
+}
+
+// Stores script as design[group][name]; a group that is no object is replaced.
+void SetMember(TJson& design, const char* group, const char* name, TJson script) {
+  if (!design.contains(group) || !design[group].is_object()) design[group] = TJson::object();
+  design[group][name] = std::move(script);
+}
+
 // The stored design document, or null when there is none.
 TJson ReadDesign(ICouchDB& couch) {
   try {
@@ -29,7 +42,8 @@ TJson CreateScoringDesign() {
   return TJson{{"_id", std::string("_design/") + kScoringDesign},
                {"language", "javascript"},
                {"version", kScoringDesignVersion},
-               {"views", {{kScoringViewByJobSided, ScoringView()}}}};
+               {"views", {{kScoringViewByJobSided, ScoringView()}}},
+               {"updates", {{kScoringUpdateSave, SaveUpdate()}}}};
 }
 
 bool EnsureScoringViews(ICouchDB& couch) {
@@ -50,13 +64,22 @@ bool EnsureScoringViews(ICouchDB& couch) {
 
   const auto version = design.find("version");
   const bool versioned = version != design.end() && version->is_number();
-  const bool hasView = design.contains("views") && design["views"].is_object() &&
-                       design["views"].contains(kScoringViewByJobSided);
-  if (hasView && (!versioned || version->get<double>() >= kScoringDesignVersion)) return false;
+  const bool older = versioned && version->get<double>() < kScoringDesignVersion;
+  const bool hasView = HasMember(design, "views", kScoringViewByJobSided);
+  // Someone else's design with the view is theirs to keep.
+  if (!versioned && hasView) return false;
 
-  if (!design.contains("views") || !design["views"].is_object()) design["views"] = TJson::object();
-  design["views"][kScoringViewByJobSided] = ScoringView();
-  if (!versioned || version->get<double>() < kScoringDesignVersion) design["version"] = kScoringDesignVersion;
+  bool changed = false;
+  if (older || !hasView) {
+    SetMember(design, "views", kScoringViewByJobSided, ScoringView());
+    changed = true;
+  }
+  if (older || !HasMember(design, "updates", kScoringUpdateSave)) {
+    SetMember(design, "updates", kScoringUpdateSave, SaveUpdate());
+    changed = true;
+  }
+  if (!changed) return false;
+  if (!versioned || older) design["version"] = kScoringDesignVersion;
   if (!design.contains("language")) design["language"] = "javascript";
   couch.SaveDocument(kScoringDatabase, design);
   return true;

@@ -139,13 +139,7 @@ void TParallelCreateJob::Start() {
 void TParallelCreateJob::StartNewJob(TNewJob& job) {
   currentStatus["new_job"] = true;
   job.docs.push_back(ToJson(TDesignDoc::CreateJobDesign()));
-  try {
-    job.docs.push_back(ToJson(TDesignDoc::CreateReportDesign()));
-  } catch (const EGeneralError& e) {
-    // Opening the job installs it later (the job load brings every design
-    // document of a job up to date).
-    spdlog::warn("Job {} is created without its report design document: {}", FJobName, e.what());
-  }
+  job.docs.push_back(ToJson(TDesignDoc::CreateReportDesign()));
   job.docs.push_back(ToJson(TDesignDoc::CreateG7Design()));
 
   TJson automatch = ToJson(autoMatchDoc);

@@ -15,6 +15,9 @@ class ETaskValueError : public EGeneralError {
   using EGeneralError::EGeneralError;
 };
 
+// What a value holds, as its owner set it.
+enum class TTaskValueKind { Empty, Text, Integer, Boolean, Real };
+
 class TTaskValue {
  public:
   TTaskValue() = default;
@@ -26,6 +29,8 @@ class TTaskValue {
   TTaskValue(double v) : FValue(v) {}
 
   bool IsEmpty() const { return std::holds_alternative<std::monostate>(FValue); }
+  // The kind of the value held (no conversion: "5" is text).
+  TTaskValueKind Kind() const { return static_cast<TTaskValueKind>(FValue.index()); }
 
   // Text as it is; an integer in decimal; "True" or "False"; a real with a
   // dot; "" for an empty value.
@@ -42,6 +47,7 @@ class TTaskValue {
   double AsDouble() const;
 
  private:
+  // The alternatives in the order of TTaskValueKind.
   std::variant<std::monostate, std::string, std::int64_t, bool, double> FValue;
 };
 

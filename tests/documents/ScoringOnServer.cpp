@@ -114,7 +114,7 @@ TEST_F(ScoringOnServer, EnsureScoringViewsRenewsOnlyOlderOrIncompleteDesigns) {
   EXPECT_EQ(Design()["version"], kScoringDesignVersion);
   EXPECT_EQ(Design()["views"][kScoringViewByJobSided]["reduce"], "_sum");
 
-  // An older design keeps its other members when the view is renewed.
+  // An older design keeps its other members when our scripts are renewed.
   const std::string save = "function (doc, req) { return [doc, 'ok']; }";
   ReplaceDesign(TJson{{"_id", "_design/scoring"},
                       {"version", 0},
@@ -125,7 +125,7 @@ TEST_F(ScoringOnServer, EnsureScoringViewsRenewsOnlyOlderOrIncompleteDesigns) {
   EXPECT_EQ(design["version"], kScoringDesignVersion);
   EXPECT_EQ(design["views"][kScoringViewByJobSided], CreateScoringDesign()["views"][kScoringViewByJobSided]);
   EXPECT_TRUE(design["views"].contains("other"));
-  EXPECT_EQ(design["updates"]["save"], save);
+  EXPECT_EQ(design["updates"]["save"], CreateScoringDesign()["updates"]["save"]);
 
   // A design without a version that has the view is the server's own.
   const TJson own{{"map", "function (doc) { emit(doc._id, 1); }"}, {"reduce", "_count"}};

@@ -68,7 +68,6 @@ TEST_F(CreateJobTest, ErrorTexts) {
 }
 
 TEST_F(CreateJobTest, NewJobFromSvfSampleAndSecondScan) {
-  if (auto missing = MissingDesignResource()) GTEST_SKIP() << "job design resource " << *missing << " is not built yet";
   const std::string svf = Replace(ReadSample("sheet_600.svf"), "JobName:\tCatalogue 2024-311", "JobName:\tSVF job");
   WaitForNextSecond();
   const TJson done = LastMessage(Create({{"AutoMatch", "am1"}, {"SVFScan", svf}, {"FilePath", "/in/a.svf"}}));
@@ -99,7 +98,6 @@ TEST_F(CreateJobTest, NewJobFromSvfSampleAndSecondScan) {
 }
 
 TEST_F(CreateJobTest, NewJobFromJmfSample) {
-  if (auto missing = MissingDesignResource()) GTEST_SKIP() << "job design resource " << *missing << " is not built yet";
   WaitForNextSecond();
   const TJson done = LastMessage(Create({{"AutoMatch", "am1"}, {"XMLScan", JmfWithIsoTime("sheet_back_small.jmf.xml", "__JMF job")}}));
   ASSERT_EQ(done["status"], "done") << done.dump();

@@ -30,23 +30,6 @@ inline std::string Replace(std::string text, const std::string& from, const std:
   return text;
 }
 
-// The resource still missing for the job design documents, when one is.
-inline std::optional<std::string> MissingDesignResource() {
-  for (auto build : {&TDesignDoc::CreateJobDesign, &TDesignDoc::CreateG7Design}) {
-    try {
-      build();
-    } catch (const EGeneralError& e) {
-      const std::string message = e.what();
-      const std::string prefix = "Resource ", suffix = " not found";
-      if (message.rfind(prefix, 0) != 0 || message.size() < prefix.size() + suffix.size()) throw;
-      const std::string id = message.substr(prefix.size(), message.size() - prefix.size() - suffix.size());
-      if (FindEmbeddedResource(id)) throw;
-      return id;
-    }
-  }
-  return std::nullopt;
-}
-
 // A new job database is named by the second it was created in.
 inline void WaitForNextSecond() {
   const auto now = std::chrono::system_clock::now();

@@ -16,46 +16,11 @@
 #include "documents/MeasurementProcessed.h"
 #include "documents/PressDoc.h"
 #include "tests/couch/CouchFixture.h"
-#include "tests/documents/design/DesignResources.h"
 
 namespace vel {
 namespace {
 
 using Params = std::initializer_list<std::pair<const char*, std::string>>;
-
-// The job design document as far as its scripts exist: the builder's whole
-// document once the scoring and export scripts are there, until then the
-// views, shows, lists, libraries and update handlers that are.
-TDesignDoc JobDesign() {
-  if (!test::MissingLaterResource([] { TDesignDoc::CreateJobDesign(); })) return TDesignDoc::CreateJobDesign();
-  TDesignDoc doc;
-  doc._id = "_design/job";
-  doc.version = TDesignDoc::kJobDesignVersion;
-  const auto script = [](const char* id) { return TStr::ReadTextResource(id); };
-  for (const auto& [name, id] : {std::pair{"export", "JOB_VIEW_EXPORT"}, {"status", "JOB_VIEW_STATUS"},
-                                 {"colorbar", "JOB_VIEW_COLORBAR"}, {"inktargets", "JOB_VIEW_INKTARGETS"}})
-    doc.AddView(name, script(id));
-  for (const auto& [name, id] :
-       {std::pair{"command-scando", "JOB_LIST_SCANDO"}, {"command-scandospot", "JOB_LIST_SCANDOSPOT"},
-        {"status-qdm", "JOB_LIST_STATUS_QDM"}, {"currentjob", "JOB_LIST_CURRENTJOB"}})
-    doc.AddList(name, script(id));
-  for (const auto& [name, id] :
-       {std::pair{"keystatus_changed", "JOB_SHOW_KEYSTATUS_CHANGED"}, {"measurement_data", "JOB_SHOW_MEASUREMENT_DATA"},
-        {"patches_key", "JOB_SHOW_PATCHES_KEY"}, {"scca_targets", "JOB_SHOW_SCCA_TARGETS"},
-        {"measurement_info", "JOB_SHOW_MEASUREMENT_INFO"}, {"measurement_avg", "JOB_SHOW_MEASUREMENT_AVG"},
-        {"measurement_rgb", "JOB_SHOW_MEASUREMENT_RGB"}, {"regulation_strength", "JOB_SHOW_REGULATION_STRENGTH"},
-        {"measurement_report", "JOB_SHOW_MEASUREMENT_REPORT"}, {"one_patch", "JOB_SHOW_ONE_PATCH"},
-        {"second_run_units", "JOB_SHOW_SECOND_RUN_UNITS"}})
-    doc.AddShow(name, script(id));
-  for (const auto& [name, id] :
-       {std::pair{"save-target", "JOB_UPDATE_SAVE_TARGET"}, {"save-unit-strength", "JOB_UPDATE_UNIT_STRENGTH"},
-        {"delete-measurement", "JOB_UPDATE_DELETE_MEASUREMENT"}, {"save-ok-sheet", "JOB_UPDATE_SAVE_OK_SHEET"},
-        {"revert-inktarget-lab", "JOB_UPDATE_REVERT_LAB"}})
-    doc.AddUpdate(name, script(id));
-  doc.AddLib("colorbar", script("JOB_LIB_COLORBAR"));
-  doc.AddLib("indexes", script("JOB_LIB_INDEXES"));
-  return doc;
-}
 
 TPressUnit Unit(const char* color, int strength, const char* alias = "") {
   TPressUnit u;
@@ -146,7 +111,7 @@ class JobScriptsOnServer : public test::CouchFixture {
   void SetUp() override {
     CouchFixture::SetUp();
     db = NewDatabase();
-    ASSERT_TRUE(InstallDesignDocument(*client, db, JobDesign()));
+    ASSERT_TRUE(InstallDesignDocument(*client, db, TDesignDoc::CreateJobDesign()));
     std::vector<TJson> docs = {
         Press(), Status(),
         {{"_id", "targetset"}, {"type", "targetset"}, {"name", "Coated"}, {"curve_name", "A & B"}},

@@ -11,7 +11,6 @@
 #include "documents/DesignInstall.h"
 #include "documents/MeasurementProcessed.h"
 #include "tests/couch/CouchFixture.h"
-#include "tests/documents/design/DesignResources.h"
 
 namespace vel {
 namespace {
@@ -121,39 +120,12 @@ std::vector<TMeasurementProcessed> JobSheets() {
   return sheets;
 }
 
-// The job design with the scripts that are there: the whole builder's
-// document once its shows, lists and libraries exist, until then the same
-// document with its views, update handlers and validation.
-TDesignDoc JobDesignAsFarAsThere() {
-  if (!test::MissingLaterResource([] { TDesignDoc::CreateJobDesign(); })) return TDesignDoc::CreateJobDesign();
-  TDesignDoc doc;
-  doc._id = "_design/job";
-  doc.version = TDesignDoc::kJobDesignVersion;
-  doc.AddValidateDocUpdate(TStr::ReadTextResource("JOB_VALIDATE_DOC_UPDATE"));
-  const struct {
-    const char *name, *resource, *reduce;
-  } views[] = {
-      {"measurements", "JOB_VIEW_MEASUREMENTS", ""},
-      {"measurements_side", "JOB_VIEW_MEASUREMENTS_SIDE", ""},
-      {"density_avg", "JOB_VIEW_DENSITY_AVG", "_stats"},
-      {"deltae_avg", "JOB_VIEW_DELTAE_AVG", "_stats"},
-      {"dotgain_avg", "JOB_VIEW_DOTGAIN_AVG", "_stats"},
-      {"paper_deltae_avg", "JOB_VIEW_PAPER_DELTAE_AVG", "_stats"},
-      {"gray_avg_report", "JOB_VIEW_GRAY_AVG_REPORT", "_stats"},
-      {"print_lab", "JOB_VIEW_PRINT_LAB", "_sum"},
-  };
-  for (const auto& v : views) doc.AddView(v.name, TStr::ReadTextResource(v.resource), v.reduce);
-  doc.AddUpdate("delete-measurement", TStr::ReadTextResource("JOB_UPDATE_DELETE_MEASUREMENT"));
-  doc.AddUpdate("save-ok-sheet", TStr::ReadTextResource("JOB_UPDATE_SAVE_OK_SHEET"));
-  return doc;
-}
-
 class JobDesignOnServer : public test::CouchFixture {
  protected:
   void SetUp() override {
     CouchFixture::SetUp();
     db = NewDatabase();
-    EXPECT_TRUE(InstallDesignDocument(*client, db, JobDesignAsFarAsThere()));
+    EXPECT_TRUE(InstallDesignDocument(*client, db, TDesignDoc::CreateJobDesign()));
     EXPECT_TRUE(InstallDesignDocument(*client, db, TDesignDoc::CreateG7Design()));
     TJson docs = TJson::array();
     for (const auto& sheet : JobSheets()) docs.push_back(ToJson(sheet));
@@ -325,7 +297,7 @@ TEST_F(DesignInstallRule, OlderOrUnversionedReplacedCurrentAndNewerKept) {
   };
   TDesignDoc job;
   job._id = "_design/job";
-  job.version = TDesignDoc::kJobDesignVersion;
+  job.version = 170;
   job.AddView("n", "function (doc) { if (doc.n) { emit(doc.n, 1); } }", "_sum");
 
   for (const auto& c : cases) {

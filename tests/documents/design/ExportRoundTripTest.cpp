@@ -27,7 +27,6 @@
 #include "documents/JobStatusDoc.h"
 #include "tests/colour/ScanFixtures.h"
 #include "tests/couch/CouchFixture.h"
-#include "tests/documents/design/DesignResources.h"
 
 namespace vel {
 namespace {
@@ -45,26 +44,6 @@ std::string ReadFile(const fs::path& path) {
 }
 
 fs::path SourcePath(const std::string& relative) { return fs::path(VEL_SOURCE_DIR) / relative; }
-
-// The job design document, or, while scripts of other work are still
-// missing, the view, lists, shows and libraries the exports use.
-TDesignDoc ExportDesign() {
-  if (!test::MissingLaterResource([] { TDesignDoc::CreateJobDesign(); })) return TDesignDoc::CreateJobDesign();
-  TDesignDoc doc;
-  doc._id = "_design/job";
-  doc.version = TDesignDoc::kJobDesignVersion;
-  const auto script = [](const char* id) { return TStr::ReadTextResource(id); };
-  doc.AddView("export", script("JOB_VIEW_EXPORT"));
-  for (const auto& [name, id] :
-       {std::pair{"export-xml", "JOB_LIST_EXPORT_XML"}, {"export-xml-internal", "JOB_LIST_EXPORT_XML_INTERNAL"},
-        {"export-cgats", "JOB_LIST_EXPORT_CGATS"}, {"export-cbf", "JOB_LIST_EXPORT_CBF"}})
-    doc.AddList(name, script(id));
-  doc.AddShow("loop_xml_export", script("JOB_SHOW_LOOP_XML_EXPORT"));
-  doc.AddShow("grapho_colorbar", script("JOB_SHOW_GRAPHO_COLORBAR"));
-  doc.AddLib("colorbar", script("JOB_LIB_COLORBAR"));
-  doc.AddLib("exports", script("JOB_LIB_EXPORTS"));
-  return doc;
-}
 
 // The conversion library through its exported functions; the callback keeps
 // the last output.
@@ -157,7 +136,7 @@ class ExportRoundTrip : public test::CouchFixture {
   void SetUp() override {
     CouchFixture::SetUp();
     db = NewDatabase();
-    ASSERT_TRUE(InstallDesignDocument(*client, db, ExportDesign()));
+    ASSERT_TRUE(InstallDesignDocument(*client, db, TDesignDoc::CreateJobDesign()));
 
     job.press._id = "press";
     job.press.name = "XL & <106>";

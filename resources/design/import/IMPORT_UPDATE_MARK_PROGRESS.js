@@ -1,0 +1,1 @@
+function (doc, req) { if (!doc) { doc = { _id: req.id } }; doc.last_db = req.body; return [doc, toJSON({success: true})]; }
