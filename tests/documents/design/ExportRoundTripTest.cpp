@@ -211,12 +211,12 @@ TEST_F(ExportRoundTrip, JmfExportReadsBackAsStored) {
   for (const int number : {kBefore, kAfter, kBack}) {
     SCOPED_TRACE(fmt::format("sheet {}", number));
     const TMeasurementProcessed& stored = sheets.at(number);
-    const std::string jmf = List("export-xml", number);
-    ExpectSameSheet(stored, ReadJmf(jmf), stored.Timestamp);
+    const TMeasurementProcessed back = ReadJmf(List("export-xml", number));
+    ExpectSameSheet(stored, back, stored.Timestamp);
     // Patches that were not measured on a key come back unused.
     for (const TPatchProcessed& s : stored.Patches) {
       if (s.IsValid && s.Key > 0) continue;
-      const TPatchProcessed* b = FindPatch(ReadJmf(jmf), s.Number);
+      const TPatchProcessed* b = FindPatch(back, s.Number);
       ASSERT_NE(b, nullptr);
       EXPECT_EQ(b->PatchType, "NU") << s.Number;
     }
