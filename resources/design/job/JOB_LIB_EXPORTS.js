@@ -380,7 +380,7 @@ function exportsLibrary() {
     }
     line = '<DensityMeasuringField' + attrs([
       'Patch', patch.Number,
-      'Key', ctx.reversed ? ctx.keyCount - key + 1 : key,
+      'Key', consoleKey(ctx.press, ctx.side, key),
       'PatchType', jmfPatchType(type),
       'Density', density,
       'Lab', triple(patch.LAB, 'L', 'a', 'b'),
@@ -474,8 +474,7 @@ function exportsLibrary() {
       status[side === 'Back' ? 'transfer_active_back' : 'transfer_active_front'] === true ? 'Y' : 'N',
       'WebSpeed', m.WebSpeed]) + '>');
     ctx = {
-      press: press, oksheet: oksheet, inktargets: inktargets || {}, measurement: m, units: units,
-      reversed: keysReversed(press, side), keyCount: press.ink_keys ? parseInt(press.ink_keys.count, 10) || 0 : 0
+      press: press, side: side, oksheet: oksheet, inktargets: inktargets || {}, measurement: m, units: units
     };
     patches = isList(m.Patches) ? m.Patches : [];
     for (i = 0; i < patches.length; i++) {
@@ -705,7 +704,7 @@ function exportsLibrary() {
     tlch = p.TargetLCH || {};
     return '<Patch' + attrs([
       'PatchNo', p.Number,
-      'Key', ctx.reversed ? ctx.keyCount + 1 - key : key,
+      'Key', consoleKey(ctx.press, ctx.side, key),
       'PrintingUnit', printingUnit,
       'Separation', p.InkName,
       'Filter', solidLike ? filterLetter(p) : '',
@@ -790,8 +789,7 @@ function exportsLibrary() {
     lines.push('</Units>', '<Scan_Info Spectral_Range="400-700" Spectral_Step="10">');
     ctx = {
       press: press, oksheet: docs.oksheet, inktargets: docs.inktargets, units: inUse,
-      byInk: unitNumbersByInk(inUse), reversed: keysReversed(press, side),
-      keyCount: press.ink_keys ? parseInt(press.ink_keys.count, 10) || 0 : 0,
+      side: side, byInk: unitNumbersByInk(inUse),
       overrideSpots: flag(query.override_spots), overridePaper: flag(query.override_paper)
     };
     patches = isList(m.Patches) ? m.Patches : [];
