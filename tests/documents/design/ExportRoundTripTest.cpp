@@ -233,8 +233,9 @@ TEST_F(ExportRoundTrip, JmfExportReadsBackAsStored) {
 }
 
 TEST_F(ExportRoundTrip, JmfExportMarksTheOkSheetAndItsTargets) {
-  // Before the OK sheet the targets are the ink targets' and the OK sheet has
-  // no densities yet; after it the OK sheet's densities are the targets.
+  // Before the OK sheet the job is in make-ready, after it in print; the
+  // units carry their ink targets' densities and each solid the OK sheet's
+  // density of its unit and key.
   pugi::xml_document before, after;
   ASSERT_TRUE(before.load_string(List("export-xml", kBefore).c_str()));
   ASSERT_TRUE(after.load_string(List("export-xml", kAfter).c_str()));
@@ -245,6 +246,14 @@ TEST_F(ExportRoundTrip, JmfExportMarksTheOkSheetAndItsTargets) {
   EXPECT_STREQ(zones(after).attribute("Mode").value(), "Print");
   EXPECT_STREQ(before.child("JMF").child("Command").child("ResourceCmdParams").attribute("JobID").value(),
                "Catalogue \"A & B\" <2024>");
+  const pugi::xml_node side = before.child("JMF").child("Command").child("ResourceCmdParams").find_child_by_attribute(
+      "PrintCondition", "ID", "r0001");
+  std::vector<std::pair<std::string, double>> units;
+  for (const pugi::xml_node unit : side.child("PrintCondition").child("PrintCondition").child("PrintCondition")
+                                       .children("PrintCondition"))
+    units.emplace_back(unit.attribute("Separation").value(), unit.attribute("Density").as_double(-1));
+  EXPECT_EQ(units, (std::vector<std::pair<std::string, double>>{
+                       {"Black", 1.8}, {"Cyan", 1.45}, {"Magenta", 1.4}, {"Yellow", 1.05}, {"Pantone 185 C", 1.3}}));
   int solids = 0;
   for (const pugi::xml_node field : zones(after).children("DensityMeasuringField")) {
     if (std::string(field.attribute("PatchType").value()) != "SD") continue;
