@@ -10,6 +10,7 @@
 #include "colour/Colors.h"
 #include "colour/Measurement.h"
 #include "colour/MeasurementSteps.h"
+#include "colour/SvfLines.h"
 #include "colour/TextItems.h"
 #include "documents/DocText.h"
 
@@ -171,6 +172,9 @@ TMeasurementProcessed TMeasurement::ReceiveProcessedFromXML(std::string_view sou
   m.Side = TextAttribute(sideNode, "Side");
   if (m.Side.empty()) m.Side = "Front";
   m.Timestamp = TextAttribute(command, "Time");
+  // A message the conversion library made from a sheet text carries the
+  // sheet's own date and time form: stored as ISO 8601 like every other.
+  if (const std::string iso = svf::ConvertedTimeAsISO(m.Timestamp); !iso.empty()) m.Timestamp = iso;
   m.PressKeys = IntAttribute(condition.child("zq:VelmoraCalculationParams"), "Zones", 0);
   if (m.PressKeys < 0)
     throw EInvalidXMLMeasurement(fmt::format("Invalid number of zones in XML format for measurement: {}", m.PressKeys));

@@ -14,6 +14,7 @@
 #include "colour/Colors.h"
 #include "colour/Measurement.h"
 #include "colour/MeasurementSteps.h"
+#include "colour/SvfLines.h"
 #include "colour/TextItems.h"
 #include "common/App.h"
 #include "common/FastNumber.h"
@@ -53,36 +54,6 @@ std::size_t LineCount(std::string_view text) {
        (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
     ++count;
   return count;
-}
-
-// Splits the text into lines at CR LF, CR or LF and hands each line's TAB
-// separated cells to the visitor.
-template <class Visitor>
-void ForEachLine(std::string_view text, Visitor&& visit) {
-  std::vector<std::string_view> cells;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    // The line ends at the first LF or CR.
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    if (const std::size_t cr = text.substr(start, end - start).find('\r'); cr != std::string_view::npos)
-      end = start + cr;
-    const std::string_view line = text.substr(start, end - start);
-    cells.clear();
-    std::size_t cellStart = 0;
-    for (;;) {
-      const std::size_t tab = line.find('\t', cellStart);
-      if (tab == std::string_view::npos) {
-        cells.push_back(line.substr(cellStart));
-        break;
-      }
-      cells.push_back(line.substr(cellStart, tab - cellStart));
-      cellStart = tab + 1;
-    }
-    visit(cells);
-    if (end == text.size()) break;
-    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-  }
 }
 
 // Plain decimals are read at once; anything else (a comma, "--") goes
@@ -130,7 +101,7 @@ TMeasurementProcessed TMeasurement::ReceiveProcessedFromSVF(std::string_view sou
   // One patch per line at most.
   m.Patches.reserve(std::min(LineCount(source), kMaxScanPatches));
 
-  ForEachLine(source, [&](const std::vector<std::string_view>& cells) {
+  svf::ForEachLine(source, [&](const std::vector<std::string_view>& cells) {
     const std::string_view first = cells[0];
     if (cells.size() >= 2) {
       const std::string_view value = cells[1];
@@ -228,13 +199,7 @@ TMeasurementProcessed TMeasurement::ReceiveProcessedFromSVF(std::string_view sou
   });
 
   if (m.Number < 1) throw EConvertError("SVF file has no sheet number of 1 or more");
-  if (scanTime) {
-    // The date (month/day/year or ISO) and the time on the 24-hour clock,
-    // whatever order the two lines stood in.
-    std::string date = scanDate ? TApp::EnsureISODate(*scanDate) : std::string();
-    if (!date.empty() && date.back() != 'T') date += 'T';
-    m.Timestamp = date + TApp::Ensure24HoursTime(*scanTime);
-  }
+  if (scanTime) m.Timestamp = svf::ScanTimestamp(scanDate.value_or(""), *scanTime);
   m.InstrumentName = "SVF";
   steps.Finish(m);
 

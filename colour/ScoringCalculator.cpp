@@ -20,13 +20,14 @@ namespace {
 bool IsG7Position(int position) { return position == 25 || position == 50 || position == 75 || position == 100; }
 
 // The members of the finished score sheet in their order.
-constexpr std::array<std::string_view, 36> kDocumentOrder = {
+constexpr std::array<std::string_view, 37> kDocumentOrder = {
     "_id",          "side",          "user",          "timestamp",        "scoring",        "solids",
     "inkAverage",   "sheetConsistency", "spots",      "spotConsistency",  "overprints",     "dotgain",
     "midtoneSpread", "paper",        "grays",         "ndpc_k",           "ndpc_k_deltaL",  "ndpc_k_target",
     "wdl_k",        "wdl_k_max",     "g7_cmy_delta_a", "g7_cmy_delta_b",  "ndpc_cmy",       "ndpc_cmy_deltaL",
     "wdch_list",    "ndpc_cmy_target", "wdl_cmy",     "wdl_cmy_max",      "wdch",           "wdch_max",
-    "g7",           "visible",       "total",         "total_color",      "stats",          "SheetCounter"};
+    "g7",           "visible",       "total",         "total_color",      "stats",          "SheetCounter",
+    "IsDeleted"};
 
 }  // namespace
 
@@ -73,6 +74,11 @@ TJson TScoringCalculator::GenerateScoreSheet(const TJson& pressDoc, const TJson&
   resultDoc["total_color"] = scoreGlobal.score_color;
   resultDoc["stats"] = ToJson(stats);
   resultDoc["SheetCounter"] = IntegerOf<std::int64_t>(Member(measurementDoc, "SheetCounter"));
+  // A deleted sheet's score sheet stays deleted when it is scored again, so
+  // the report views keep leaving it out.
+  bool deleted = false;
+  if (const TJson& flag = Member(measurementDoc, "IsDeleted"); flag.is_boolean()) deleted = flag.get<bool>();
+  resultDoc["IsDeleted"] = deleted;
   return FinishedDocument();
 }
 

@@ -68,11 +68,6 @@ bool IsLocalMachine(const std::string& machine) {
   return ::gethostname(name, sizeof name - 1) == 0 && machine == name;
 }
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 // The default data folder: under the application-data folder.
 std::string DefaultDataFolder() {
   return TKnownFolders::AppData() + "couchdb";

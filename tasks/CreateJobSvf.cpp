@@ -3,10 +3,12 @@
 // inks changed.
 #include <fmt/format.h>
 
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "colour/Colors.h"
-#include "common/App.h"
+#include "colour/SvfLines.h"
 #include "common/Str.h"
 #include "couch/CouchErrors.h"
 #include "documents/DocText.h"
@@ -21,17 +23,6 @@ namespace {
 
 constexpr std::size_t kPatchLineFields = 64;
 
-std::vector<std::string> SplitFields(std::string_view line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', start);
-    fields.emplace_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-    if (tab == std::string_view::npos) return fields;
-    start = tab + 1;
-  }
-}
-
 double Number(const std::string& text) { return TStr(text).ToDoubleSafe(0); }
 
 }  // namespace
@@ -43,17 +34,13 @@ void TParallelCreateJob::ReadSVFScan() {
   FCouch->AddQueryParam("include_docs", "true");
   const TJson toleranceRows = FCouch->GetView(kSpotsDB, "config", "inktargets");
 
-  std::string date;
+  std::optional<std::string> scanDate, scanTime;
   std::string side = "Front";
   std::set<std::string> unitsSeen;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::vector<std::string> f = SplitFields(line);
+  // Lines and cells exactly as the measurement reader cuts them (CR LF, CR
+  // or LF), so that a sheet the reader accepts makes the same job here.
+  svf::ForEachLine(text, [&](const std::vector<std::string_view>& cells) {
+    const std::vector<std::string> f(cells.begin(), cells.end());
     if (f.size() > 1) {
       const std::string& key = f[0];
       if (key == "ProjectName:") {
@@ -64,12 +51,9 @@ void TParallelCreateJob::ReadSVFScan() {
         FJobName = f[1];
         currentStatus["job_name"] = f[1];
       } else if (key == "ScanDate:") {
-        date = TApp::EnsureISODate(f[1]);
+        scanDate = std::string(doctext::Trim(f[1]));
       } else if (key == "ScanTime:") {
-        FLocalTimeStamp = Now();
-        // ISO 8601 wants the "T" between date and time.
-        const bool needsT = !date.empty() && date.back() != 'T';
-        FTimestamp = date + (needsT ? "T" : "") + TApp::Ensure24HoursTime(f[1]);
+        scanTime = std::string(doctext::Trim(f[1]));
       } else if (key == "ColorbarPos:") {
         side = f[1].find("Back") != std::string::npos ? "Back" : "Front";
       } else if (key == "PrintingUnit:") {
@@ -97,9 +81,9 @@ void TParallelCreateJob::ReadSVFScan() {
     if (f.size() > kPatchLineFields && f[0] != "Patch#") {
       const std::string& type = f[3];
       const std::string& unit = f[4];
-      if (type != "Solid") continue;
+      if (type != "Solid") return;
       if (f[6] != "--") unitsSeen.insert(unit);
-      if (FTargetsFromFile.contains(unit)) continue;
+      if (FTargetsFromFile.contains(unit)) return;
       // The unit's first solid is the ink target of a spot ink without one.
       TInkTargetDoc target = FromJson<TInkTargetDoc>(spotTemplate);
       const TLAB lab{Number(f[20]), Number(f[21]), Number(f[22])};
@@ -128,6 +112,12 @@ void TParallelCreateJob::ReadSVFScan() {
       }
       FTargetsFromFile[unit] = ToJson(target);
     }
+  });
+  // The time stamp once every line is read, as the reader makes it; the
+  // moment it was read names a new job's database.
+  if (scanTime) {
+    FLocalTimeStamp = Now();
+    FTimestamp = svf::ScanTimestamp(scanDate.value_or(""), *scanTime);
   }
   FSide = side;
 
@@ -157,11 +147,14 @@ void TParallelCreateJob::PlaceInksOnUnits(TNewJob& job, const std::vector<std::s
   for (std::size_t i = 0; i < inks.size(); ++i) {
     const std::string& ink = inks[i];
     try {
-      // The sheet text numbers the units of each side from 1.
-      int unit = static_cast<int>(i) + 1;
+      // "PrintingUnit:" gives the press's own unit numbers, not counted
+      // within the side: a back-side ink of a perfecting press already
+      // stands after the perfector position. Only an ink without a readable
+      // number is placed by its order on its side.
+      int index = firstUnit + static_cast<int>(i);
       if (i < FUnitsFromFile.size()) {
         int read = 0;
-        if (doctext::ParseInt(FUnitsFromFile[i].get<std::string>(), read)) unit = read;
+        if (doctext::ParseInt(FUnitsFromFile[i].get<std::string>(), read)) index = read - 1;
       }
       std::string name;
       try {
@@ -169,10 +162,9 @@ void TParallelCreateJob::PlaceInksOnUnits(TNewJob& job, const std::vector<std::s
       } catch (const std::exception& e) {
         throw EGeneralError("Error processing aliases for " + ink + ": " + e.what());
       }
-      const int index = firstUnit + unit - 1;
       if (index < 0 || index >= unitCount)
         throw EGeneralError(fmt::format("Current press has {} units, error trying to add {} to position {}",
-                                        unitCount, name, firstUnit + unit));
+                                        unitCount, name, index + 1));
       if (IsProcessInk(name)) {
         name = doctext::Lower(name);
       } else if (!job.inkUnits.count(name)) {
@@ -235,8 +227,10 @@ void TParallelCreateJob::CreateSVFJob(bool recreated) {
     }
   }
   if (!FTargetsetNameFromInk.empty()) {
-    FCouch->AddQueryParam("key", WriteJson(TJson(FTargetsetNameFromInk)));
-    const TJson rows = FCouch->GetView(kCentralDB, "config", "targetsets");
+    const TJson rows = ReadFromTargetsets([&](const char* db) {
+      FCouch->AddQueryParam("key", WriteJson(TJson(FTargetsetNameFromInk)));
+      return FCouch->GetView(db, "config", "targetsets");
+    });
     if (!rows.empty() && rows[0].contains("id")) targetsetId = rows[0]["id"].get<std::string>();
   }
   TTargetsetDoc targetset = ReadTargetset(job, targetsetId);

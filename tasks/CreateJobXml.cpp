@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include "colour/SvfLines.h"
 #include "common/Str.h"
 #include "documents/DocText.h"
 #include "documents/JobStatusDoc.h"
@@ -40,6 +41,17 @@ std::string InsufficientUnits(std::size_t conditions, int units) {
 
 }  // namespace
 
+TDateTime TParallelCreateJob::ReadScanTime(const std::string& text) {
+  try {
+    return TStr::GetDateFromISO(text);
+  } catch (const EConvertError&) {
+    // a message the conversion library made from a sheet text
+    const std::string iso = svf::ConvertedTimeAsISO(text);
+    if (iso.empty()) throw;
+    return TStr::GetDateFromISO(iso);
+  }
+}
+
 void TParallelCreateJob::ProcessXMLScan() {
   xml = std::make_unique<pugi::xml_document>();
   const std::string text = TStr::CleanXML(Parameters()["XMLScan"].AsString());
@@ -50,7 +62,7 @@ void TParallelCreateJob::ProcessXMLScan() {
   TDateTime scanTime = 0;
   try {
     FLocalTimeStamp = Now();
-    scanTime = TStr::GetDateFromISO(Attribute(xml->select_node("/JMF/Command").node(), "Time"));
+    scanTime = ReadScanTime(Attribute(xml->select_node("/JMF/Command").node(), "Time"));
     FTimestamp = TStr::GetISODate(scanTime, false);
   } catch (const std::exception&) {
     Fail("Inalid timestamp format, use ISO 8601 format");

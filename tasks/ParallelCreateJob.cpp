@@ -11,6 +11,7 @@
 
 #include "colour/InkAlias.h"
 #include "common/Str.h"
+#include "couch/CouchErrors.h"
 #include "documents/ConfigDesign.h"
 #include "documents/DesignDoc.h"
 #include "documents/DocText.h"
@@ -64,6 +65,12 @@ void TParallelCreateJob::AddInkUnit(TNewJob& job, const std::string& name, int u
 }
 
 namespace {
+
+// Target sets and their ink targets are written to this database only; the
+// central database is where the previous generation kept them.
+constexpr const char* kTargetsetsDB = "velmora-targetsets";
+// How many new jobs one second can name ("job_..." and "-2" up to this).
+constexpr int kMaxSameSecondJobs = 99;
 
 // A central document without "_id" and "_rev"; {} when it cannot be read.
 TJson ReadSettingsDocument(ICouchDB& couch, const std::string& id) {
@@ -169,9 +176,19 @@ void TParallelCreateJob::FinishPress(TNewJob& job) {
   job.docs.push_back(ToJson(job.press));
 }
 
+TJson TParallelCreateJob::ReadFromTargetsets(const std::function<TJson(const char* db)>& read) {
+  try {
+    TJson found = read(kTargetsetsDB);
+    if (!(found.is_array() && found.empty())) return found;
+  } catch (const ECouchError_NotFound&) {
+    // not there (or no such database): the previous generation's place
+  }
+  return read(kCentralDB);
+}
+
 TTargetsetDoc TParallelCreateJob::ReadTargetset(TNewJob& job, const std::string& targetsetId) {
   TTargetsetDoc targetset;
-  FromJson(FCouch->GetDocument(kCentralDB, targetsetId), targetset);
+  FromJson(ReadFromTargetsets([&](const char* db) { return FCouch->GetDocument(db, targetsetId); }), targetset);
   job.targetsetId = targetset._id;
   job.targetsetName = targetset.name;
   targetset._id = "targetset";
@@ -188,10 +205,12 @@ void TParallelCreateJob::AppendScoring(TNewJob& job, const std::string& scoringI
 
 void TParallelCreateJob::AppendTargetsetInktargets(TNewJob& job) {
   const std::string& tsId = job.targetsetId;
-  FCouch->AddQueryParam("startkey", WriteJson(TJson::array({tsId})));
-  FCouch->AddQueryParam("endkey", WriteJson(TJson::array({tsId, TJson::object()})));
-  FCouch->AddQueryParam("include_docs", "true");
-  const TJson rows = FCouch->GetView(kCentralDB, "config", "inktargets");
+  const TJson rows = ReadFromTargetsets([&](const char* db) {
+    FCouch->AddQueryParam("startkey", WriteJson(TJson::array({tsId})));
+    FCouch->AddQueryParam("endkey", WriteJson(TJson::array({tsId, TJson::object()})));
+    FCouch->AddQueryParam("include_docs", "true");
+    return FCouch->GetView(db, "config", "inktargets");
+  });
   for (const TJson& row : rows) {
     TJson doc = row.value("doc", TJson());
     if (!doc.is_object()) continue;
@@ -256,11 +275,24 @@ void TParallelCreateJob::StoreNewJob(TNewJob& job, const std::string& timestamp,
   index.timestamp = timestamp;
   index.customer = customer;
 
-  try {
-    FCouch->CreateDatabase(index.db_name);
-  } catch (const std::exception& e) {
-    spdlog::warn("Job database {} cannot be created: {}", index.db_name, e.what());
-    Fail("invalid-name");
+  // Two jobs whose scans were read in the same second would share the name:
+  // a later one takes the next free "-2", "-3"... (still a valid database
+  // name), and the index entry records the name it got.
+  const std::string firstChoice = index.db_name;
+  for (int suffix = 2;; ++suffix) {
+    try {
+      FCouch->CreateDatabase(index.db_name);
+      break;
+    } catch (const ECouchError_DbExists&) {
+      if (suffix > kMaxSameSecondJobs) {
+        spdlog::warn("Job database {} and its next {} names are all taken", firstChoice, kMaxSameSecondJobs - 1);
+        Fail("invalid-name");
+      }
+      index.db_name = firstChoice + "-" + std::to_string(suffix);
+    } catch (const std::exception& e) {
+      spdlog::warn("Job database {} cannot be created: {}", index.db_name, e.what());
+      Fail("invalid-name");
+    }
   }
   // A database the server has only half created answers no information:
   // make it again.

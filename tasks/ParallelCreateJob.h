@@ -5,10 +5,12 @@
 // "velmora-jobs-report" or creates it: a new database "job_" + time stamp
 // filled in one bulk save with the job's design documents, auto-match,
 // press, status, target-set, scoring and ink-target documents, and a new
-// index document. For a known job it only completes the press for a side
+// index document. Target sets and their ink targets are read from
+// "velmora-targetsets", else from "velmora-central". For a known job it only completes the press for a side
 // seen for the first time. Ends with "done" and the job's database name, or
 // an error.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +41,12 @@ class TParallelCreateJob : public TParallelBase {
   // Field `index` (0-based) of text split at separator; "" when there is none.
   // An empty separator leaves the text one field.
   static std::string GetDelimitedField(const std::string& text, int index, const std::string& separator);
+  // The "Time" of a JMF message: ISO 8601, or the local form the conversion
+  // library writes from a sheet's date and time ("05-21-2024-2:07:32 PM":
+  // month-day-year or year-month-day, "-", the time on the 12- or 24-hour
+  // clock). Throws EConvertError for anything else or a date that does not
+  // exist.
+  static TDateTime ReadScanTime(const std::string& text);
   // A job name as the index stores it: leading "_" moved to the end, then
   // blanks trimmed ("__A" -> "A__").
   static std::string NormalizeJobName(std::string name);
@@ -79,7 +87,10 @@ class TParallelCreateJob : public TParallelBase {
   void ReadPress(TNewJob& job);
   // The placed units and the key table into the press; appends it.
   void FinishPress(TNewJob& job);
-  // The central target set as the job's "targetset" (not appended yet).
+  // What read finds in "velmora-targetsets"; when that is nothing (no such
+  // document or database, or no row), what it finds in "velmora-central".
+  TJson ReadFromTargetsets(const std::function<TJson(const char* db)>& read);
+  // The target set as the job's "targetset" (not appended yet).
   TTargetsetDoc ReadTargetset(TNewJob& job, const std::string& targetsetId);
   void AppendScoring(TNewJob& job, const std::string& scoringId);
   // The target set's ink targets, and a copy per unit that prints each.

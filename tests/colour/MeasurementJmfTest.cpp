@@ -36,6 +36,12 @@ TEST_P(JmfHeader, ReadsTheField) {
 
 std::string WithConditions(const std::string& conditions) { return JmfText({}, conditions); }
 
+std::string WithTime(const std::string& time) {
+  std::string text = JmfText({});
+  const std::string iso = "Time=\"2024-05-21T14:07:32\"";
+  return text.replace(text.find(iso), iso.size(), "Time=\"" + time + "\"");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Fields, JmfHeader,
     testing::Values(
@@ -45,6 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"side element without Side", JmfText({}, kConditions, kZones, R"(Name="x")"),
                    [](auto& m) { return m.Side; }, "Front"},
         HeaderCase{"time stamp", JmfText({}), [](auto& m) { return m.Timestamp; }, "2024-05-21T14:07:32"},
+        HeaderCase{"time stamp of a converted sheet",
+                   WithTime("05-21-2024-2:07:32 PM"),
+                   [](auto& m) { return m.Timestamp; }, "2024-05-21T14:07:32"},
+        HeaderCase{"time stamp with a zone west of Greenwich",
+                   WithTime("2024-05-21T14:07:32-05:00"),
+                   [](auto& m) { return m.Timestamp; }, "2024-05-21T14:07:32-05:00"},
         HeaderCase{"zones", JmfText({}), [](auto& m) { return std::to_string(m.PressKeys); }, "24"},
         HeaderCase{"observer 10", WithConditions(R"(Observer="10")"), [](auto& m) { return m.Observer; }, "O10"},
         HeaderCase{"observer missing", WithConditions(R"(Illumination="D65")"), [](auto& m) { return m.Observer; },

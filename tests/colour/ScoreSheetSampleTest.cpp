@@ -150,7 +150,8 @@ TEST_F(SampleSheet, MembersInDocumentOrder) {
       "midtoneSpread", "paper",         "grays",          "ndpc_k",         "ndpc_k_deltaL",   "ndpc_k_target",
       "wdl_k",         "wdl_k_max",     "g7_cmy_delta_a", "g7_cmy_delta_b", "ndpc_cmy",        "ndpc_cmy_deltaL",
       "wdch_list",     "ndpc_cmy_target", "wdl_cmy",      "wdl_cmy_max",    "wdch",            "wdch_max",
-      "g7",            "visible",       "total",          "total_color",    "stats",           "SheetCounter"};
+      "g7",            "visible",       "total",          "total_color",    "stats",           "SheetCounter",
+      "IsDeleted"};
   EXPECT_EQ(names, expected);
 }
 

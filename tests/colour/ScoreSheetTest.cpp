@@ -349,6 +349,17 @@ TEST(ScoreSheet, HeaderAndOneCalculatorForManySheets) {
   EXPECT_EQ(second["stats"]["used_patches"], 1);
 }
 
+TEST(ScoreSheet, DeletedSheetStaysDeletedWhenScoredAgain) {
+  TScoreSheetJob job;
+  job.Solid("cyan", 2, 1.0);
+  EXPECT_EQ(job.Score()["IsDeleted"], false);
+  job.measurement.IsDeleted = true;
+  const TJson deleted = job.Score();
+  EXPECT_EQ(deleted["IsDeleted"], true);
+  // Still graded: a deleted sheet only drops out of the report views.
+  EXPECT_EQ(deleted["solids"]["2"]["score"], 100);
+}
+
 TEST(ScoreSheet, InputsOfTheWrongKindReadAsEmpty) {
   TScoringCalculator calculator;
   const TJson sheet = calculator.GenerateScoreSheet(TJson(), TJson::array(), TJson("x"),

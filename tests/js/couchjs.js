@@ -181,7 +181,7 @@ const BUILTIN_REDUCE = {
 
 function createSandbox(ddoc) {
   const state = { emitted: [], chunks: [], startResp: null, rows: [], rowIndex: 0,
-    providers: [], logs: [] };
+    providers: [], logs: [], inList: false };
   const context = vm.createContext({});
   const ctxJSON = vm.runInContext('JSON', context);
   const inContext = (value) => (value === undefined ? undefined
@@ -222,7 +222,12 @@ function createSandbox(ddoc) {
     toJSON: (v) => JSON.stringify(v),
     send: (chunk) => { state.chunks.push(String(chunk)); },
     start: (resp) => { state.startResp = roundTrip(resp); },
-    getRow: () => (state.rowIndex < state.rows.length ? inContext(state.rows[state.rowIndex++]) : null),
+    getRow: () => {
+      /* Only a list function has a row stream: elsewhere the production
+         server fails the request. */
+      if (!state.inList) throw new Error('getRow is only available in list functions');
+      return state.rowIndex < state.rows.length ? inContext(state.rows[state.rowIndex++]) : null;
+    },
     registerType: () => {},
     provides: (type, fn) => { state.providers.push({ type, fn }); },
     require: (p) => requireFrom([], p),
@@ -328,9 +333,26 @@ function queryView(view, docs, options = {}) {
 
 function reducer(reduce) {
   if (BUILTIN_REDUCE[reduce]) return (rows) => BUILTIN_REDUCE[reduce](rows.map((r) => r.value));
+  return (rows) => runReduce(reduce, rows.map((r) => [r.key, r.id]), rows.map((r) => r.value), false);
+}
+
+class ReduceOverflowError extends Error {}
+
+/* Runs a JavaScript reduce function once, as the production server does:
+   keys is [[key, id], ...] (null when rereduce), values the map values or,
+   when rereduce, earlier results. The production server's reduce limit
+   applies: a result of more than 4,096 characters that is also more than
+   half the size of its input fails the query. */
+function runReduce(reduce, keys, values, rereduce = false) {
   const { fn, inContext } = compile(scriptOf(reduce));
-  return (rows) => roundTrip(fn(inContext(rows.map((r) => [r.key, r.id])),
-    inContext(rows.map((r) => r.value)), false));
+  const result = roundTrip(fn(rereduce ? null : inContext(keys), inContext(values), rereduce));
+  const outputLength = JSON.stringify(result === undefined ? null : result).length;
+  const inputLength = JSON.stringify(values).length;
+  if (outputLength > 4096 && outputLength * 2 > inputLength) {
+    throw new ReduceOverflowError(`reduce_overflow_error: Reduce output must shrink more rapidly: ` +
+      `Current output: ${outputLength} characters`);
+  }
+  return result;
 }
 
 /* ---------- update handlers, shows, lists, validation ---------- */
@@ -412,6 +434,7 @@ function runShow(script, doc, req = {}, ddoc = {}) {
 function runList(script, rows, req = {}, ddoc = {}, head = {}) {
   const { fn, state, inContext } = compile(scriptOf(script), ddoc);
   state.rows = rows;
+  state.inList = true;
   const request = makeRequest({ method: 'GET', ...req });
   let tail = fn(inContext({ total_rows: rows.length, offset: 0, ...head }), inContext(request));
   if (tail === undefined) {
@@ -443,6 +466,7 @@ module.exports = {
   REPO_ROOT,
   RESOURCE_ROOT,
   BuiltinReduceError,
+  ReduceOverflowError,
   collate,
   compile,
   listFiles,
@@ -451,6 +475,7 @@ module.exports = {
   resourcePath,
   runList,
   runMap,
+  runReduce,
   runShow,
   runUpdate,
   runValidate,

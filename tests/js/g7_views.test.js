@@ -69,3 +69,11 @@ test('g7 views reduce a job with missing values and the job fixture without fail
     for (const row of rows) assert.equal(typeof row.value.sum, 'number', map);
   }
 });
+
+test('g7 views leave a deleted sheet out', () => {
+  const sheet = g7Job()[0];
+  for (const map of G7_VIEWS) {
+    assert.notDeepEqual(runMap(map, [sheet]), [], map);
+    assert.deepEqual(runMap(map, [{ ...sheet, IsDeleted: true }]), [], map);
+  }
+});

@@ -11,8 +11,13 @@ const STATS_VIEWS = [
   'JOB_VIEW_GRAY_AVG', 'JOB_VIEW_GRAY_AVG_REPORT', 'JOB_VIEW_MIDTONE_AVG', 'JOB_VIEW_DOTGAIN_AVG_REPORT',
 ];
 
+/* The job fixture with its back sheet 2 not deleted, so that both sides add up. */
+function liveJob() {
+  return job().map((d) => (d._id === 'measurement_2' ? { ...d, IsDeleted: false } : d));
+}
+
 test('reduced job views over the job fixture, against hand sums', async (t) => {
-  const docs = job();
+  const docs = liveJob();
   const cases = [
     ['density_avg per sheet and unit; unmeasured, null and inline values left out',
       'JOB_VIEW_DENSITY_AVG', '_stats', { group_level: 2 },
@@ -48,6 +53,16 @@ test('reduced job views over the job fixture, against hand sums', async (t) => {
     await t.test(name, () => {
       const { rows } = queryView({ map, reduce }, docs, options);
       assertNear(rows.map((r) => [r.key, r.value]), expected, name);
+    });
+  }
+});
+
+test('aggregate views leave a deleted sheet out', async (t) => {
+  const sheet = job().find((d) => d._id === 'measurement_1');
+  for (const map of [...STATS_VIEWS, 'JOB_VIEW_PRINT_LAB']) {
+    await t.test(map, () => {
+      assert.notDeepEqual(runMap(map, [sheet]), []);
+      assert.deepEqual(runMap(map, [{ ...sheet, IsDeleted: true }]), []);
     });
   }
 });

@@ -3,10 +3,8 @@
 // with its ink targets, scoring, the jobs index) and small helpers for the
 // job tasks' tests.
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "common/EmbeddedResources.h"
 #include "common/Str.h"
@@ -28,13 +26,6 @@ inline std::string Replace(std::string text, const std::string& from, const std:
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
-}
-
-// A new job database is named by the second it was created in.
-inline void WaitForNextSecond() {
-  const auto now = std::chrono::system_clock::now();
-  const auto next = std::chrono::ceil<std::chrono::seconds>(now);
-  std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
 }
 
 inline TJson InkTarget(const std::string& colorId, std::vector<double> lab, double density) {
@@ -62,6 +53,18 @@ class JobWorldFixture : public TaskServerFixture {
                   {"press", "press_4"},
                   {"targetset", "targetset_ISO"},
                   {"scoring", "scoring_std"}});
+    // A perfecting press: units 1 to 4 print the front, 5 to 8 the back.
+    Put(central, {{"_id", "am_perfecting"},
+                  {"type", "automatch"},
+                  {"name", "Perfecting"},
+                  {"press", "press_8"},
+                  {"targetset", "targetset_ISO"}});
+    Put(central, {{"_id", "press_8"},
+                  {"type", "press"},
+                  {"name", "XL 8 P"},
+                  {"number_of_units", 8},
+                  {"perfector_position", 4},
+                  {"ink_keys", {{"count", 24}}}});
     Put(central, {{"_id", "am_incomplete"}, {"type", "automatch"}, {"name", "Half done"}});
     Put(central, {{"_id", "press_4"},
                   {"type", "press"},

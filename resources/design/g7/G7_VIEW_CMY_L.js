@@ -4,7 +4,7 @@ function (doc) {
   function isNumber(x) {
     return typeof x === 'number' && isFinite(x);
   }
-  if (doc.type !== 'processed-measurement' || !isArray(doc.Patches)) {
+  if (doc.type !== 'processed-measurement' || doc.IsDeleted || !isArray(doc.Patches)) {
     return;
   }
   var i, p;

@@ -59,13 +59,13 @@ TEST(DesignDoc, StoredDocumentReadsBackUnchanged) {
   const TDesignDoc read = FromJson<TDesignDoc>(stored);
   EXPECT_EQ(ToJson(read), stored);
   EXPECT_EQ(read._rev, "3-abc");
-  EXPECT_EQ(read.version, 8);
+  EXPECT_EQ(read.version, 9);
 }
 
 TEST(DesignDoc, G7DesignHasTenStatsViews) {
   const TJson json = ToJson(TDesignDoc::CreateG7Design());
   EXPECT_EQ(json["_id"], "_design/g7");
-  EXPECT_EQ(json["version"], 8);
+  EXPECT_EQ(json["version"], 9);
   ASSERT_EQ(json["views"].size(), 10u);
   for (const auto& [name, view] : json["views"].items()) {
     EXPECT_EQ(view["reduce"], "_stats") << name;
@@ -89,7 +89,7 @@ TEST(DesignDoc, JobsIndexDesign) {
 TEST(DesignDoc, JobDesign) {
   const TJson json = ToJson(TDesignDoc::CreateJobDesign());
   EXPECT_EQ(json["_id"], "_design/job");
-  EXPECT_EQ(json["version"], 170);
+  EXPECT_EQ(json["version"], 171);
   EXPECT_EQ(json["views"]["density_avg"].dump(),
             TJson({{"map", TStr::ReadTextResource("JOB_VIEW_DENSITY_AVG")}, {"reduce", "_stats"}}).dump());
   EXPECT_FALSE(json["views"]["inktargets"].contains("reduce"));
@@ -104,8 +104,21 @@ TEST(DesignDoc, JobDesign) {
 TEST(DesignDoc, ReportDesignKeepsItsIdAndVersion) {
   const TJson json = ToJson(TDesignDoc::CreateReportDesign());
   EXPECT_EQ(json["_id"], "_design/reports");
-  EXPECT_EQ(json["version"], 80);
+  EXPECT_EQ(json["version"], 81);
   EXPECT_FALSE(json.contains("shows"));
+}
+
+TEST(DesignDoc, ReportDesignSumsObjectValuesWithItsOwnReduce) {
+  const TJson json = ToJson(TDesignDoc::CreateReportDesign());
+  const std::string objectSum = TStr::ReadTextResource("REPORT_REDUCE_OBJECT_SUM");
+  for (const char* view : {"dotgainResult", "g7Values", "inkAveragesByInk"})
+    EXPECT_EQ(json["views"][view]["reduce"], objectSum) << view;
+  for (const char* view : {"result", "inkAverages", "paperResult", "g7Result", "overprintsResult"})
+    EXPECT_EQ(json["views"][view]["reduce"], "_sum") << view;
+  EXPECT_FALSE(json["views"]["solids"].contains("reduce"));
+  EXPECT_EQ(json["lib"]["scoring"], TStr::ReadTextResource("REPORT_LIB_SCORING"));
+  EXPECT_EQ(json["lib"]["scoring"], TStr::ReadTextResource("JOB_LIB_SCORING"));
+  EXPECT_EQ(json["updates"]["saveResults"], TStr::ReadTextResource("REPORT_UPDATE_SAVE"));
 }
 
 // Every member kind of a manifest entry and how a script is named: a reduce

@@ -147,15 +147,14 @@ TEST_F(JobDesignOnServer, ReducedViewsGiveTheHandSums) {
     const char *view, *groupLevel;
     std::vector<std::pair<TJson, Stats>> rows;
   };
+  // The deleted back sheet 3 is left out.
   const Case cases[] = {
       {"density_avg", "2",
        {{{1, 1}, StatsOf({1.40, 1.50})},
         {{1, 2}, StatsOf({1.30})},
         {{2, 1}, StatsOf({1.45})},
-        {{2, 2}, StatsOf({1.35})},
-        {{3, 1}, StatsOf({1.20})}}},
-      {"deltae_avg", "1",
-       {{{1}, StatsOf({2.0, 1.0, 3.0})}, {{2}, StatsOf({1.5, 2.5})}, {{3}, StatsOf({4.0})}}},
+        {{2, 2}, StatsOf({1.35})}}},
+      {"deltae_avg", "1", {{{1}, StatsOf({2.0, 1.0, 3.0})}, {{2}, StatsOf({1.5, 2.5})}}},
       {"dotgain_avg", "2", {{{1, 50}, StatsOf({14.0, 15.0})}, {{4, 50}, StatsOf({16.0})}}},
       {"gray_avg_report", "1", {{{1}, StatsOf({0.8})}, {{2}, StatsOf({0.9})}}},
   };
@@ -199,7 +198,8 @@ TEST_F(JobDesignOnServer, PrintLabSumsPerUnit) {
   const TJson rows = View("job", "print_lab", {{"group_level", "1"}});
   ASSERT_EQ(rows.size(), 2u) << rows.dump();
   EXPECT_EQ(rows[0]["key"], TJson({1}));
-  ExpectNumbers(rows[0]["value"], {55 + 57 + 56 + 58, -37 - 35 - 36 - 34, -50 - 48 - 49 - 47, 4}, "unit 1");
+  // without the deleted back sheet 3
+  ExpectNumbers(rows[0]["value"], {55 + 57 + 56, -37 - 35 - 36, -50 - 48 - 49, 3}, "unit 1");
   EXPECT_EQ(rows[1]["key"], TJson({2}));
   ExpectNumbers(rows[1]["value"], {95, 147, -5, 2}, "unit 2");
 
@@ -326,7 +326,7 @@ TEST_F(DesignInstallRule, ADeletedDesignDocumentIsInstalledAgain) {
   ASSERT_TRUE(InstallDesignDocument(*client, db, TDesignDoc::CreateG7Design()));
   ASSERT_TRUE(client->DeleteDocument(db, "_design/g7", ""));
   EXPECT_TRUE(InstallDesignDocument(*client, db, TDesignDoc::CreateG7Design()));
-  EXPECT_EQ(client->GetDesignDocument(db, "g7")["version"], 8);
+  EXPECT_EQ(client->GetDesignDocument(db, "g7")["version"], 9);
 }
 
 class JobsIndexOnServer : public test::CouchFixture {};

@@ -1,0 +1,69 @@
+#include "tasks/TargetsetStore.h"
+
+#include <fmt/format.h>
+
+#include "colour/Colors.h"
+#include "common/Str.h"
+#include "couch/CouchErrors.h"
+#include "couch/ICouchDB.h"
+#include "tasks/JobDatabases.h"
+
+namespace vel::targetsetstore {
+
+namespace {
+
+TJson TargetsetRowsByName(ICouchDB& couch, const std::string& database, const std::string& name) {
+  couch.StartQuery();
+  couch.AddQueryParam("key", WriteJson(TJson(name)));
+  return couch.GetView(database, "config", "targetsets");
+}
+
+}  // namespace
+
+TFound FindTargetsetsByName(ICouchDB& couch, const std::string& name) {
+  TJson rows = TargetsetRowsByName(couch, kTargetsetsDB, name);
+  if (rows.is_array() && !rows.empty()) return {kTargetsetsDB, std::move(rows)};
+  return {kCentralDB, TargetsetRowsByName(couch, kCentralDB, name)};
+}
+
+bool DocumentExists(ICouchDB& couch, const std::string& id) {
+  return couch.IsDocumentAvailable(kTargetsetsDB, id) || couch.IsDocumentAvailable(kCentralDB, id);
+}
+
+TFound ReadTargetset(ICouchDB& couch, const std::string& id) {
+  try {
+    return {kTargetsetsDB, couch.GetDocument(kTargetsetsDB, id)};
+  } catch (const ECouchError_NotFound&) {
+    return {kCentralDB, couch.GetDocument(kCentralDB, id)};
+  }
+}
+
+TJson ReadDocumentsFile(const std::string& path) {
+  const std::string text = TStr::ReadUnicodeSafe(path);
+  TJson docs;
+  try {
+    docs = TJson::parse(text);
+  } catch (const TJson::parse_error& e) {
+    throw EGeneralError(fmt::format("Invalid targetset file {}: {}", path, e.what()));
+  }
+  if (!docs.is_array()) throw EGeneralError(fmt::format("Invalid targetset file {}: not a list of documents", path));
+  return docs;
+}
+
+TDisplayColour DisplayColourOf(const TJson& labTarget) {
+  const auto value = [&labTarget](std::size_t i) {
+    if (!labTarget.is_array() || i >= labTarget.size() || !labTarget[i].is_number()) return 0.0;
+    return labTarget[i].get<double>();
+  };
+  const TLAB lab{value(0), value(1), value(2)};
+  const TRGB rgb = TColors::XYZToRGB(TColors::LABToXYZ(lab));
+  return {{rgb.R, rgb.G, rgb.B}, fmt::format("rgb({},{},{})", rgb.R, rgb.G, rgb.B), lab.L > 80 ? "#000000" : "#FFFFFF"};
+}
+
+void SetDisplayColour(TJson& inkTarget, const TDisplayColour& colour) {
+  inkTarget["rgb"] = colour.rgb;
+  inkTarget["hex"] = colour.hex;
+  inkTarget["hex_text"] = colour.hex_text;
+}
+
+}  // namespace vel::targetsetstore
