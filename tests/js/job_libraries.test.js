@@ -226,7 +226,7 @@ test('colorbar: CBF codes per patch', async (t) => {
   ];
   const cases = [
     ['without assignments: default codes', { sequence }, {},
-      'SC|S1|HK|Q2|SCM|SCY|SMY|HCMY|SHM|SVM|PW|NU|Trigger|D3'],
+      'SC|S1|HK|Q2|SCM|SCY|SMY|HCMY|SVM|SHM|PW|NU|Trigger|D3'],
     ['a spot on the cyan position: spots sit in CMY, the spot counts as a channel',
       { sequence, spot_assignment: assign(['K', 'black'], ['C', 'Gold'], ['M', 'magenta'], ['Y', 'yellow']) }, {},
       'S1|NU|HK|NU|SCM|SCY|SMY|HCMY|SM|SM|PW|NU|Trigger|NU'],

@@ -246,7 +246,9 @@ function colorbarLibrary() {
         } else if (spotsInCMY) {
           code = 'S' + inkCode;
         } else {
-          code = (type === 'Slur0' ? 'SH' : 'SV') + inkCode;
+          /* The CBF reader takes "SH" for a 90-degree slur patch and "SV"
+             for a 0-degree one, as the colour-bar files in use are written. */
+          code = (type === 'Slur0' ? 'SV' : 'SH') + inkCode;
         }
       } else if (type === 'Paper') {
         code = 'PW';
