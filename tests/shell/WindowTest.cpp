@@ -1,0 +1,82 @@
+// The main window on a virtual display.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "common/Settings.h"
+#include "shell/host/Chrome.h"
+#include "shell/host/HostServer.h"
+#include "shell/host/ReportHome.h"
+#include "tests/shell/LoopWait.h"
+#include "tests/support/TestDbServer.h"
+
+namespace vel::test {
+namespace {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SystemSettings settings;
+    settings.databaseUrl = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/";
+    TSettings::Set(settings);
+  }
+  TChrome chrome;
+};
+
+TEST_F(WindowTest, QuitAppClosesTheWindowAfterItsTimerAndStopsThePoll) {
+  TreportHome home(chrome, /*headless=*/false);
+  ASSERT_NE(home.Window(), nullptr);
+  EXPECT_FALSE(gtk_window_get_decorated(home.Window()));
+  EXPECT_TRUE(chrome.HasBrowser());
+  int closed = 0;
+  gint64 closedAt = 0;
+  home.SetOnClosed([&] {
+    ++closed;
+    closedAt = g_get_monotonic_time();
+  });
+  home.Show(nullptr);
+  home.Timers().timerWatchFiles.SetEnabled(true);
+
+  THostServer host;
+  host.SetMainWindow(&home);
+  const gint64 start = g_get_monotonic_time();
+  host.QuitApp();
+  host.QuitApp();
+  EXPECT_FALSE(home.Closed());
+  ASSERT_TRUE(RunLoopUntil([&] { return home.Closed(); }));
+  EXPECT_GE(closedAt - start, 100 * 1000);
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(home.Timers().timerWatchFiles.Enabled());
+}
+
+TEST_F(WindowTest, ClosingFromTheWindowTakesTheSamePath) {
+  TreportHome home(chrome, false);
+  int closed = 0;
+  home.SetOnClosed([&] { ++closed; });
+  home.Show(nullptr);
+  home.Timers().timerWatchFiles.SetEnabled(true);
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(home.Window()))));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+  ASSERT_TRUE(RunLoopUntil([&] { return home.Closed(); }));
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(home.Timers().timerWatchFiles.Enabled());
+}
+
+TEST_F(WindowTest, StartingShowsTheWindowAndArmsTheStartTimerEvenWhenBootstrapFails) {
+  TreportHome home(chrome, false);
+  bool bootstrapped = false;
+  int started = 0;
+  home.Timers().timerStartApp.SetHandler([&] { ++started; });
+  home.Show([&] {
+    bootstrapped = true;
+    throw std::runtime_error("database unreachable");
+  });
+  EXPECT_TRUE(bootstrapped);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(home.Window())));
+  ASSERT_TRUE(RunLoopUntil([&] { return started == 1; }));
+  EXPECT_FALSE(home.Timers().timerStartApp.Enabled());
+}
+
+}  // namespace
+}  // namespace vel::test
