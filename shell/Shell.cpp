@@ -11,6 +11,7 @@
 #include "common/App.h"
 #include "common/KnownFolders.h"
 #include "common/SingleInstance.h"
+#include "shell/ShowRequests.h"
 #include "shell/WorkFolders.h"
 #include "shell/host/ReportHome.h"
 #include "tasks/ConsoleSink.h"
@@ -21,15 +22,6 @@ std::shared_ptr<TChrome> GlobalChrome;
 std::unique_ptr<THostServer> GlobalReportServer;
 
 namespace {
-
-gboolean OnInstanceMessage(gint fd, GIOCondition, gpointer) {
-  const std::string message = TSingleInstance::ReadMessage(fd);
-  if (message == TSingleInstance::kShowMessage) {
-    spdlog::info("Another instance asked to \"show\" the main window");
-    if (GlobalReportServer) GlobalReportServer->ShowMainWindow();
-  }
-  return G_SOURCE_CONTINUE;
-}
 
 gboolean OnQuitSignal(gpointer) {
   spdlog::info("Ending on a signal");
@@ -77,7 +69,9 @@ int TShell::Run(int argc, char** argv) {
       spdlog::info("Another instance is starting; it has no window yet");
     return 0;
   }
-  const guint listenSource = g_unix_fd_add(instance.Listen(), G_IO_IN, OnInstanceMessage, nullptr);
+  TShowRequests showRequests(instance.Listen(), [] {
+    if (GlobalReportServer) GlobalReportServer->ShowMainWindow();
+  });
 
   const std::string appData = TKnownFolders::AppData();
   TWorkFolders::Prepare(appData);
@@ -120,7 +114,6 @@ int TShell::Run(int argc, char** argv) {
     GlobalChrome.reset();
   }
   g_main_loop_unref(loop);
-  g_source_remove(listenSource);
   return 0;
 }
 

@@ -5,7 +5,11 @@
 #include "common/Settings.h"
 #include "shell/host/Chrome.h"
 #include "shell/host/HostServer.h"
+#include "common/SingleInstance.h"
+#include "shell/ShowRequests.h"
 #include "shell/host/ReportHome.h"
+#include "tests/common/TempFolder.h"
+#include "tests/shell/TestWindowManager.h"
 #include "tests/shell/LoopWait.h"
 #include "tests/support/TestDbServer.h"
 
@@ -76,6 +80,38 @@ TEST_F(WindowTest, StartingShowsTheWindowAndArmsTheStartTimerEvenWhenBootstrapFa
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(home.Window())));
   ASSERT_TRUE(RunLoopUntil([&] { return started == 1; }));
   EXPECT_FALSE(home.Timers().timerStartApp.Enabled());
+}
+
+// Runs in a process of its own (see CMakeLists.txt): GDK looks at the window
+// manager's abilities at most every 15 s, so a process that looked before the
+// manager came would not see it in time.
+using WindowManagerTest = WindowTest;
+
+TEST_F(WindowManagerTest, AnIconifiedWindowComesBackWhenASecondInstanceStarts) {
+  TestWindowManager manager;
+  TempFolder runtime;
+  TSingleInstance first(runtime.Path());
+  ASSERT_TRUE(first.Acquire());
+  TreportHome home(chrome, false);
+  home.Show(nullptr);
+  THostServer host;
+  host.SetMainWindow(&home);
+  TShowRequests requests(first.Listen(), [&] { host.ShowMainWindow(); });
+
+  GtkWidget* widget = GTK_WIDGET(home.Window());
+  auto state = [&] {
+    GdkWindow* w = gtk_widget_get_window(widget);
+    return w ? gdk_window_get_state(w) : GDK_WINDOW_STATE_WITHDRAWN;
+  };
+  ASSERT_TRUE(RunLoopUntil([&] { return gtk_widget_get_mapped(widget) && !(state() & GDK_WINDOW_STATE_WITHDRAWN); }));
+  gtk_window_iconify(home.Window());
+  ASSERT_TRUE(RunLoopUntil([&] { return (state() & GDK_WINDOW_STATE_ICONIFIED) != 0; }));
+
+  TSingleInstance second(runtime.Path());
+  EXPECT_FALSE(second.Acquire());
+  ASSERT_TRUE(TSingleInstance::SendShow(runtime.Path()));
+  ASSERT_TRUE(RunLoopUntil([&] { return (state() & GDK_WINDOW_STATE_ICONIFIED) == 0; }));
+  EXPECT_FALSE(state() & GDK_WINDOW_STATE_ABOVE) << "kept above only for a moment";
 }
 
 }  // namespace
