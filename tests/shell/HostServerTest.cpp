@@ -2,9 +2,15 @@
 // QuitApp and bringing the window up for a second instance.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "common/Settings.h"
 #include "shell/host/HostServer.h"
 #include "shell/host/MainWindow.h"
+#include "tasks/ManualMainLoop.h"
+#include "tasks/ParallelBase.h"
+#include "tasks/TaskSettings.h"
 #include "tests/shell/LoopWait.h"
 #include "tests/shell/ScriptedHttpServer.h"
 #include "tests/support/TestDbServer.h"
@@ -102,6 +108,41 @@ TEST_F(HostServerWindowTest, ShowRequestBeforeTheWindowExistsIsKept) {
   FakeWindow second;
   host.SetMainWindow(&second);
   EXPECT_EQ(second.shown, 0) << "a kept request is carried out once";
+}
+
+// A task that runs until it is told to end.
+class WaitingTask : public TParallelBase {
+ public:
+  explicit WaitingTask(std::atomic<bool>& started) : started_(started) {}
+  void Start() override {
+    started_ = true;
+    Pause(std::chrono::hours(1));
+  }
+
+ private:
+  std::atomic<bool>& started_;
+};
+
+// A host server with a running upgrade task, as the data upgrade leaves it.
+class HostServerWithUpgrade : public THostServer {
+ public:
+  explicit HostServerWithUpgrade(std::shared_ptr<TTaskControl> task) { taskUpgradeShards = std::move(task); }
+};
+
+TEST_F(HostServerWindowTest, ShutDownEndsTheRunningUpgradeTask) {
+  TTaskSettings::SetStartDelay(std::chrono::milliseconds(0));
+  TTaskSettings::SetBodyPauses(true);
+  std::atomic<bool> started{false};
+  auto loop = std::make_shared<TManualMainLoop>();
+  auto task = TTaskControl::Create(std::make_shared<WaitingTask>(started), "upgrade", loop);
+  task->Run();
+  {
+    HostServerWithUpgrade host(task);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!started && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(started);
+  }
+  EXPECT_TRUE(task->WaitFor(std::chrono::milliseconds(0))) << "the task has ended when the server is gone";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The main window on a virtual display.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "common/Settings.h"
 #include "shell/host/Chrome.h"
@@ -80,6 +81,47 @@ TEST_F(WindowTest, StartingShowsTheWindowAndArmsTheStartTimerEvenWhenBootstrapFa
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(home.Window())));
   ASSERT_TRUE(RunLoopUntil([&] { return started == 1; }));
   EXPECT_FALSE(home.Timers().timerStartApp.Enabled());
+}
+
+TEST_F(WindowTest, CtrlShiftF12OpensTheDeveloperToolsEachTime) {
+  TreportHome home(chrome, false);
+  home.Show(nullptr);
+  auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(home.Window())));
+  ASSERT_NE(view, nullptr);
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
+  auto press = [&](guint keyval, GdkModifierType state) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(home.Window()))));
+    event->key.keyval = keyval;
+    event->key.state = state;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  press(GDK_KEY_F12, GDK_CONTROL_MASK);
+  RunLoopFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(webkit_web_inspector_get_web_view(inspector), nullptr) << "Ctrl+F12 alone opens nothing";
+
+  for (int i = 0; i < 2; ++i) {
+    press(GDK_KEY_F12, static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+    ASSERT_TRUE(RunLoopUntil([&] { return webkit_web_inspector_get_web_view(inspector) != nullptr; }))
+        << "press " << i + 1;
+  }
+  webkit_web_inspector_close(inspector);
+}
+
+TEST_F(WindowTest, MonitorsAddedOrRemovedInARowRepositionOnce) {
+  TreportHome home(chrome, false);
+  int repositioned = 0;
+  home.Timers().timerScreensChanged.SetHandler([&] { ++repositioned; });
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(home.Window()));
+  GdkMonitor* monitor = gdk_display_get_monitor(display, 0);
+  g_signal_emit_by_name(display, "monitor-added", monitor);
+  g_signal_emit_by_name(display, "monitor-removed", monitor);
+  EXPECT_EQ(repositioned, 0);
+  ASSERT_TRUE(RunLoopUntil([&] { return repositioned > 0; }));
+  RunLoopFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(repositioned, 1);
 }
 
 // Runs in a process of its own (see CMakeLists.txt): GDK looks at the window
