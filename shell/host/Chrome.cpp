@@ -18,6 +18,20 @@ TChrome::~TChrome() = default;
 
 void TChrome::SetCacheFolder(const std::string& folder) { TWebKitView::SetCacheFolder(folder); }
 
+namespace {
+
+// The allow-list pattern for the pages of a folder: its file URL (encoded
+// the way the browser writes page URLs) followed by "*".
+std::string FolderPattern(const std::string& folder) {
+  gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+  std::string pattern = uri ? uri : "file://" + folder;
+  g_free(uri);
+  if (pattern.empty() || pattern.back() != '/') pattern += '/';
+  return pattern + "*";
+}
+
+}  // namespace
+
 void TChrome::SetExtensionFolder(const std::string& folder) {
   FExtensionFolder = folder;
   if (!FExtensionFolder.empty() && FExtensionFolder.back() != '/') FExtensionFolder += '/';
@@ -30,7 +44,7 @@ void TChrome::CreateBrowser(GtkWidget* formHost, bool usedForPrint) {
 
 void TChrome::UseBrowser(std::shared_ptr<IBrowserView> view) {
   if (view) {
-    for (const auto& source : FExtensions) view->AddUserScript(source, "file://" + FExtensionFolder + "*");
+    for (const auto& source : FExtensions) view->AddUserScript(source, FolderPattern(FExtensionFolder));
   }
   std::lock_guard lock(FActiveChrome->mutex);
   FActiveChrome->view = std::move(view);
@@ -121,7 +135,7 @@ void TChrome::RecordEvent(const std::string& eventName) {
 
 void TChrome::RegisterExtension(const std::string& jsCode) {
   FExtensions.push_back(jsCode);
-  if (auto view = Active()) view->AddUserScript(jsCode, "file://" + FExtensionFolder + "*");
+  if (auto view = Active()) view->AddUserScript(jsCode, FolderPattern(FExtensionFolder));
 }
 
 void TChrome::SetBaseRoamingPath(const std::string& path) {

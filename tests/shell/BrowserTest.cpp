@@ -5,6 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <thread>
+
 #include "common/Settings.h"
 #include "shell/host/Chrome.h"
 #include "shell/host/WebKitView.h"
@@ -84,10 +89,38 @@ TEST_F(BrowserTest, TextReachesThePageUnchanged) {
   EXPECT_EQ(committed, nlohmann::json::parse(R"({"commit_obj_target\"set":)" + payload + "}"));
 }
 
+TEST_F(BrowserTest, ConsoleLinesFromWorkerThreadsAllReachThePageAndTheFile) {
+  chrome.UseBrowser(view);
+  chrome.SetBaseRoamingPath(folder.Path());
+  folder.Write("console.log", "");
+  ASSERT_TRUE(WaitForLoad(view->View(), FileUrl(folder.Write("ui/index.html", kListeningPage))));
+  constexpr int kThreads = 8, kLines = 50;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t)
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i) chrome.ConsoleLog("worker " + std::to_string(t) + " line " + std::to_string(i));
+    });
+  for (auto& w : workers) w.join();
+  const auto warned = Strings("window.warned", kThreads * kLines);
+  EXPECT_EQ(warned.size(), static_cast<size_t>(kThreads * kLines));
+  EXPECT_EQ(std::count(warned.begin(), warned.end(), "worker 7 line 49"), 1);
+
+  std::ifstream file(folder / "console.log");
+  std::string line;
+  int lines = 0;
+  const std::regex whole(R"(^\S+: worker [0-7] line [0-9]+$)");
+  while (std::getline(file, line)) {
+    ++lines;
+    EXPECT_TRUE(std::regex_match(line, whole)) << line;
+  }
+  EXPECT_EQ(lines, kThreads * kLines);
+}
+
 TEST_F(BrowserTest, TheExtensionRunsInUiPagesOnly) {
+  chrome.SetExtensionFolder(folder / "ui app");
   chrome.RegisterExtension("window.bridge = 'ready';");
   chrome.UseBrowser(view);
-  ASSERT_TRUE(WaitForLoad(view->View(), FileUrl(folder.Write("ui/index.html", "<p>ui</p>"))));
+  ASSERT_TRUE(WaitForLoad(view->View(), FileUrl(folder.Write("ui app/index.html", "<p>ui</p>"))));
   EXPECT_EQ(EvalText(view->View(), "String(window.bridge)"), "ready");
   ASSERT_TRUE(WaitForLoad(view->View(), FileUrl(folder.Write("elsewhere/index.html", "<p>other</p>"))));
   EXPECT_EQ(EvalText(view->View(), "String(window.bridge)"), "undefined");

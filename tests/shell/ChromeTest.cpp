@@ -100,12 +100,13 @@ TEST_F(ChromeTest, ScriptsFromWorkersAfterTheBrowserWentAreDropped) {
 }
 
 TEST_F(ChromeTest, ExtensionScriptsGoToEveryBrowserForTheUiFolderOnly) {
-  chrome.SetExtensionFolder("/data/ZQ/VelmoraReport/ui");
+  chrome.SetExtensionFolder("/home/ann marie/.local/share/ZQ/VelmoraReport/ui");
   chrome.RegisterExtension("var early;");
   chrome.UseBrowser(browser);
   chrome.RegisterExtension("var late;");
-  EXPECT_THAT(browser->Calls(), ::testing::ElementsAre("script file:///data/ZQ/VelmoraReport/ui/* var early;",
-                                                       "script file:///data/ZQ/VelmoraReport/ui/* var late;"));
+  EXPECT_THAT(browser->Calls(),
+              ::testing::ElementsAre("script file:///home/ann%20marie/.local/share/ZQ/VelmoraReport/ui/* var early;",
+                                     "script file:///home/ann%20marie/.local/share/ZQ/VelmoraReport/ui/* var late;"));
 }
 
 TEST_F(ChromeTest, GoHomePutsThePortInPlaceOfTheFirstPlaceholder) {
