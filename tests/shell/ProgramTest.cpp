@@ -14,6 +14,9 @@
 #include <sstream>
 #include <thread>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include "tests/common/TempFolder.h"
 #include "tests/support/TestDbServer.h"
 
@@ -100,9 +103,10 @@ struct StartCase {
   int endSignal;
 };
 
-class ProgramTest : public ::testing::TestWithParam<StartCase> {
+class ProgramFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // display: the DISPLAY the program sees ("<unset>": none).
+  void Prepare(const std::string& display) {
     fs::create_directories(folder / "run");
     fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
     auto& server = TestDbServer::Shared();
@@ -115,12 +119,17 @@ class ProgramTest : public ::testing::TestWithParam<StartCase> {
            {"VELMORA_SETTINGS", folder / "settings.json"},
            {"VELMORA_DB_PASSWORD", "<unset>"},
            {"WAYLAND_DISPLAY", "<unset>"},
-           {"DISPLAY", GetParam().display}};
+           {"DISPLAY", display}};
     appData = folder / "data/ZQ/VelmoraReport";
   }
   TempFolder folder;
   std::map<std::string, std::string> env;
   std::string appData;
+};
+
+class ProgramTest : public ProgramFixture, public ::testing::WithParamInterface<StartCase> {
+ protected:
+  void SetUp() override { Prepare(GetParam().display); }
 };
 
 TEST_P(ProgramTest, SecondStartShowsTheFirstAndEndsFoldersAreReadySignalEnds) {
@@ -147,6 +156,56 @@ TEST_P(ProgramTest, SecondStartShowsTheFirstAndEndsFoldersAreReadySignalEnds) {
   first.Signal(GetParam().endSignal);
   EXPECT_EQ(first.Wait(), 0) << ReadAll(firstLog);
   EXPECT_FALSE(fs::exists(folder / "run/velmorareport.sock"));
+}
+
+// The top-level window with that title on the display (0 when none).
+Window FindWindow(Display* display, const std::string& title) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// What the window manager sends when the user closes a window.
+void SendClose(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+TEST_F(ProgramFixture, WithADisplayTheWindowComesUpAndClosingItEndsTheProgram) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_TRUE(display && *display) << "run under xvfb-run";
+  Prepare(display);
+  Display* x = XOpenDisplay(display);
+  ASSERT_NE(x, nullptr);
+
+  const std::string log = folder / "window.log";
+  Child program({}, env, log);
+  Window window = 0;
+  ASSERT_TRUE(WaitFor([&] { return (window = FindWindow(x, "VelmoraReport")) != 0; })) << ReadAll(log);
+  Child second({}, env, folder / "second.log");
+  EXPECT_EQ(second.Wait(), 0);
+  ASSERT_TRUE(WaitFor([&] { return ReadAll(log).find("\"show\"") != std::string::npos; })) << ReadAll(log);
+
+  SendClose(x, window);
+  EXPECT_EQ(program.Wait(), 0) << ReadAll(log);
+  XCloseDisplay(x);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, ProgramTest,
