@@ -35,6 +35,17 @@ bool HasDisplay() {
   return (x11 && *x11) || (wayland && *wayland);
 }
 
+// Frees the process-wide objects in their order (command service, then
+// browser host) also when the start-up fails half way.
+struct TGlobalsFinalisation {
+  ~TGlobalsFinalisation() { Run(); }
+  void Run() {
+    TConsoleSink::Set(nullptr);
+    GlobalReportServer.reset();
+    GlobalChrome.reset();
+  }
+};
+
 // Until the command service takes over the start-up: start the local
 // database server when it does not answer, then learn its generation.
 void BootstrapHostServer(THostServer& server) {
@@ -82,6 +93,7 @@ int TShell::Run(int argc, char** argv) {
   }
 
   TChrome::SetCacheFolder(TWorkFolders::Cache(appData));
+  TGlobalsFinalisation finalisation;
   GlobalChrome = std::make_shared<TChrome>();
   GlobalChrome->SetExtensionFolder(TWorkFolders::Ui(appData));
   TConsoleSink::Set(GlobalChrome);
@@ -109,9 +121,8 @@ int TShell::Run(int argc, char** argv) {
     for (const guint source : signalSources)
       if (source) g_source_remove(source);
     GlobalReportServer->SetMainWindow(nullptr);
-    TConsoleSink::Set(nullptr);
-    GlobalReportServer.reset();
-    GlobalChrome.reset();
+    // Shell finalisation, before the window goes.
+    finalisation.Run();
   }
   g_main_loop_unref(loop);
   return 0;
