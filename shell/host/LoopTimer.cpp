@@ -23,14 +23,16 @@ void TLoopTimer::SetEnabled(bool enabled) {
 gboolean TLoopTimer::Tick(gpointer data) {
   auto* self = static_cast<TLoopTimer*>(data);
   const guint running = self->FSource;
-  if (self->FOneShot) self->FSource = 0;
+  const bool oneShot = self->FOneShot;
+  if (oneShot) self->FSource = 0;
   try {
     if (self->FHandler) self->FHandler();
   } catch (const std::exception& e) {
     // Nothing may unwind through the C main loop.
     spdlog::error("Timer handler failed: {}", e.what());
   }
-  if (self->FOneShot) return G_SOURCE_REMOVE;
+  // A one-shot timer's owner may be gone after its handler.
+  if (oneShot) return G_SOURCE_REMOVE;
   // The handler may have disabled the timer (or disabled and enabled it: a
   // new source then carries on).
   return self->FSource == running ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
