@@ -1,0 +1,131 @@
+#include "shell/Shell.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+
+#include "common/App.h"
+#include "common/KnownFolders.h"
+#include "common/SingleInstance.h"
+#include "shell/ShowRequests.h"
+#include "shell/WorkFolders.h"
+#include "shell/host/ReportHome.h"
+#include "tasks/ConsoleSink.h"
+
+namespace vel {
+
+std::shared_ptr<TChrome> GlobalChrome;
+std::unique_ptr<THostServer> GlobalReportServer;
+
+namespace {
+
+gboolean OnQuitSignal(gpointer) {
+  spdlog::info("Ending on a signal");
+  if (GlobalReportServer) GlobalReportServer->QuitApp();
+  return G_SOURCE_CONTINUE;
+}
+
+bool HasDisplay() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+// Frees the process-wide objects in their order (command service, then
+// browser host) also when the start-up fails half way.
+struct TGlobalsFinalisation {
+  ~TGlobalsFinalisation() { Run(); }
+  void Run() {
+    TConsoleSink::Set(nullptr);
+    GlobalReportServer.reset();
+    GlobalChrome.reset();
+  }
+};
+
+// Until the command service takes over the start-up: start the local
+// database server when it does not answer, then learn its generation.
+void BootstrapHostServer(THostServer& server) {
+  if (!TApp::StartCouchDB()) spdlog::warn("The database server is not running");
+  server.ProbeCouchVersion();
+}
+
+}  // namespace
+
+TShellOptions TShell::ParseArguments(int argc, char** argv) {
+  TShellOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--headless") options.headless = true;
+  }
+  return options;
+}
+
+std::string TShell::RootURL(const std::string& appData) {
+  const std::string page = TWorkFolders::Ui(appData) + "index.html";
+  gchar* uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);
+  std::string url = uri ? uri : "file://" + page;
+  g_free(uri);
+  return url + "#/report/home";
+}
+
+int TShell::Run(int argc, char** argv) {
+  TShellOptions options = ParseArguments(argc, argv);
+
+  TSingleInstance instance(TSingleInstance::RuntimeFolder());
+  if (!instance.Acquire()) {
+    if (!TSingleInstance::SendShow(TSingleInstance::RuntimeFolder()))
+      spdlog::info("Another instance is starting; it has no window yet");
+    return 0;
+  }
+  TShowRequests showRequests(instance.Listen(), [] {
+    if (GlobalReportServer) GlobalReportServer->ShowMainWindow();
+  });
+
+  const std::string appData = TKnownFolders::AppData();
+  TWorkFolders::Prepare(appData);
+
+  if (!options.headless && (!HasDisplay() || !gtk_init_check(&argc, &argv))) {
+    spdlog::info("No display: running without a window");
+    options.headless = true;
+  }
+
+  TChrome::SetCacheFolder(TWorkFolders::Cache(appData));
+  TGlobalsFinalisation finalisation;
+  GlobalChrome = std::make_shared<TChrome>();
+  GlobalChrome->SetExtensionFolder(TWorkFolders::Ui(appData));
+  TConsoleSink::Set(GlobalChrome);
+  GlobalReportServer = std::make_unique<THostServer>();
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  guint signalSources[2] = {0, 0};
+  {
+    TreportHome home(*GlobalChrome, options.headless);
+    home.SetOnClosed([loop] { g_main_loop_quit(loop); });
+    GlobalReportServer->SetMainWindow(&home);
+    if (options.headless) {
+      signalSources[0] = g_unix_signal_add(SIGINT, OnQuitSignal, nullptr);
+      signalSources[1] = g_unix_signal_add(SIGTERM, OnQuitSignal, nullptr);
+    }
+
+    const std::string rootUrl = RootURL(appData);
+    TMainTimers& timers = home.Timers();
+    timers.timerStartApp.SetHandler([rootUrl] { GlobalChrome->GoHome(rootUrl, GlobalReportServer->CouchPort()); });
+    timers.timerScreensChanged.SetHandler([&home] { TChrome::SetFullScreen(home.Window(), 0); });
+
+    home.Show([] { BootstrapHostServer(*GlobalReportServer); });
+    if (!home.Closed()) g_main_loop_run(loop);
+
+    for (const guint source : signalSources)
+      if (source) g_source_remove(source);
+    GlobalReportServer->SetMainWindow(nullptr);
+    // Shell finalisation, before the window goes.
+    finalisation.Run();
+  }
+  g_main_loop_unref(loop);
+  return 0;
+}
+
+}  // namespace vel
