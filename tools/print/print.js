@@ -13,7 +13,8 @@
 // Environment:
 //   VELMORA_DB_USER, VELMORA_DB_PASSWORD  the database account; it goes only
 //       with requests to the database server
-//   VELMORA_DB_URL   the database server's root URL (default http://HOST:5984/)
+//   VELMORA_DB_URL   the database server's root URL (required); the program
+//                    gives the configured one, or the remote workstation's
 //   VELMORA_UI       the user interface folder holding "print.html"
 //                    (default $XDG_DATA_HOME/ZQ/VelmoraReport/ui)
 //   VELMORA_BROWSER  the Chromium program (default /usr/bin/chromium)
@@ -56,14 +57,16 @@ function readArguments(argv) {
   return args;
 }
 
-function databaseRoot(host) {
+// The database server's root URL, as the program configured it.
+function databaseRoot() {
   let url = process.env.VELMORA_DB_URL;
-  if (!url) {
-    const h = host || '127.0.0.1';
-    url = 'http://' + (h.includes(':') && !h.startsWith('[') ? '[' + h + ']' : h) + ':5984/';
-  }
+  if (!url) throw new PrintError('VELMORA_DB_URL is not set');
   if (!url.endsWith('/')) url += '/';
-  return new URL(url);
+  try {
+    return new URL(url);
+  } catch (e) {
+    throw new PrintError('Invalid VELMORA_DB_URL: ' + url);
+  }
 }
 
 function pageUrl(args, dbRoot) {
@@ -124,7 +127,7 @@ async function waitUntilReady(page, pageErrors) {
 
 async function render(args) {
   const puppeteer = require('puppeteer-core');
-  const dbRoot = databaseRoot(args.host);
+  const dbRoot = databaseRoot();
   const url = pageUrl(args, dbRoot);
   const width = parseInt(args.width, 10);
   const height = parseInt(args.height, 10);
