@@ -72,6 +72,8 @@ TEST_F(PrintScriptTest, FailuresAnswerTheirTextWithExitStatusOne) {
   };
   const std::vector<Case> cases = {
       {"page error", {{"error", "No sheets measured"}}, "", "No sheets measured\n"},
+      // An error text must never read as a success answer.
+      {"page error like an answer", {{"error", "_3"}}, "", "Error _3\n"},
       {"wrong account", TJson::object(), "not-the-password", "HTTP 401 for " + TestDbServer::Shared().Url() + "_session\n"},
   };
   for (const auto& c : cases) {

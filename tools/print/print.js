@@ -180,7 +180,10 @@ async function main() {
     const answer = await render(readArguments(process.argv.slice(2)));
     process.stdout.write(answer + '\n');
   } catch (e) {
-    process.stdout.write((e && e.message ? e.message : String(e)) + '\n');
+    let text = (e && e.message ? e.message : String(e)).trim() || 'The page could not be printed';
+    // An answer beginning with "_" means success to the caller.
+    if (text.startsWith('_')) text = 'Error ' + text;
+    process.stdout.write(text + '\n');
     process.exitCode = 1;
   }
 }
