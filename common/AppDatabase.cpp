@@ -17,10 +17,7 @@
 #include "common/ListeningProcesses.h"
 #include "common/Settings.h"
 #include "common/Str.h"
-
-#ifndef VEL_SOURCE_DIR
-#error "the build defines the source folder"
-#endif
+#include "common/ToolFiles.h"
 
 namespace vel {
 
@@ -77,26 +74,6 @@ std::string DataFolder(const SystemSettings& s) {
   return s.databaseDataFolder.empty() ? DefaultDataFolder() : s.databaseDataFolder;
 }
 
-// The development launcher: beside the program or in a folder above it (a
-// build tree), under the install prefix, or in the source tree it was built
-// from.
-std::string FindLauncher() {
-  const fs::path relative = fs::path("tools") / "dbserver" / "dbserver.js";
-  std::vector<fs::path> candidates;
-  std::error_code ec;
-  fs::path folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  for (int up = 0; !ec && up <= 4 && !folder.empty(); ++up) {
-    candidates.push_back(folder / relative);
-    if (folder == folder.parent_path()) break;
-    folder = folder.parent_path();
-  }
-  candidates.push_back(fs::path(VEL_INSTALL_PREFIX) / "share" / "velmora" / relative);
-  candidates.push_back(fs::path(VEL_SOURCE_DIR) / relative);
-  for (const auto& c : candidates)
-    if (fs::is_regular_file(c, ec)) return c.string();
-  return {};
-}
-
 // The command that starts the database server; empty when there is none.
 ChildCommand StartCommand(const SystemSettings& s, int port) {
   ChildCommand command;
@@ -106,7 +83,7 @@ ChildCommand StartCommand(const SystemSettings& s, int port) {
     command.argv = s.databaseStartCommand;
     return command;
   }
-  const std::string launcher = FindLauncher();
+  const std::string launcher = FindToolFile("dbserver/dbserver.js");
   if (launcher.empty()) return command;
   command.argv = {"node", launcher, "--host", "127.0.0.1", "--port", std::to_string(port),
                   "--dir", DataFolder(s), "--user", s.databaseUser};
