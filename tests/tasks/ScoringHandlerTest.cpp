@@ -17,6 +17,7 @@
 #include "documents/DesignInstall.h"
 #include "tasks/CDMScoringHandler.h"
 #include "tasks/JobDatabases.h"
+#include "tests/colour/scoring/ScoreSheetFixture.h"
 #include "tests/tasks/TaskRun.h"
 
 namespace vel {
@@ -415,6 +416,37 @@ TEST_F(ScoringHandlerTest, ProcessOfAScoredSheetSavesANewRevision) {
   EXPECT_FALSE(client->IsDocumentAvailable(kJobsIndexDB, "Rescored job"));
 }
 
+TEST_F(ScoringHandlerTest, SccaTextChoosesTheSubstrateCorrectedDifferences) {
+  // One cyan solid: 1.2 from its own aim, 0.4 from the substrate-corrected one.
+  test::TScoreSheetJob job;
+  job.measurement.Number = 5;
+  job.Solid("cyan", 2, 1.2).SccaDeltaE = 0.4;
+  TJson measurement = ToJson(job.measurement);
+  measurement["_id"] = "measurement_5";
+  const struct {
+    const char* scca;
+    double deltaE;
+  } cases[] = {{"-1", 0.4}, {"0", 1.2}, {"2", 0.4}, {"false", 1.2}};
+  const std::string db = MakeJob("Substrate job", TJson::object(), false);
+  client->SaveDocument(db, measurement);
+  auto module = LoadedModule(db);
+  module->SetNewParams("Press", WriteJson(job.press));
+  module->SetNewParams("Inktargets", WriteJson(job.inktargets));
+  module->SetNewParams("Scoring", WriteJson(job.scoring));
+  int posted = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scca);
+    calls.clear();
+    module->SetNewParams("SCCA", c.scca);
+    module->SetNewParams("Numbers", "[5]");
+    HandleAfterPosts(posted += 3);
+    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_FALSE(calls[0].isError) << calls[0].data.dump();
+    EXPECT_EQ(calls[0].data["new_scoring_docs"][0]["solids"]["2"]["deltaE"], c.deltaE);
+  }
+  EXPECT_THROW(module->SetNewParams("SCCA", "yes"), ETaskValueError);
+}
+
 TEST_F(ScoringHandlerTest, ReloadBringsAnOlderReportsDesignUpToDate) {
   const TDesignDoc current = TDesignDoc::CreateReportDesign();
   const struct {
@@ -469,6 +501,21 @@ TEST_F(ScoringHandlerTest, AFailedRunReachesTheOwnerAsAnError) {
   EXPECT_TRUE(calls[1].isError);
   EXPECT_EQ(calls[1].data["error"], true);
   EXPECT_NE(calls[1].data["status"].get<std::string>().find("status"), std::string::npos) << calls[1].data.dump();
+}
+
+TEST_F(ScoringHandlerTest, AJobsIndexThatCannotTakeTheScoreFailsTheRunAfterTheReportIsSaved) {
+  const std::string db = MakeJob("Unindexable job");
+  auto module = LoadedModule(db);
+  // Without its design the jobs index cannot store a score.
+  client->DeleteDocument(kJobsIndexDB, "_design/jobs", "");
+  module->SetNewParams("Production", kScoring);
+  HandleAfterPosts(4);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_TRUE(calls[1].isError);
+  const std::string status = calls[1].data["status"].get<std::string>();
+  EXPECT_EQ(status.rfind("Error saving job score index: ", 0), 0u) << status;
+  EXPECT_EQ(calls[1].data["db_name"], db);
+  EXPECT_TRUE(client->IsDocumentAvailable(db, "report"));
 }
 
 TEST_F(ScoringHandlerTest, ARunOfThePreviousJobDoesNotReachTheOwnerAfterASwitch) {
