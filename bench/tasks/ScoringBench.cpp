@@ -2,9 +2,9 @@
 // side) against a development database server that the benchmark starts
 // itself: the run through the task kit (start delay and end pauses 0), and
 // beside it, in the same iterations, the view and list queries the run makes,
-// timed alone. Their quotient (the counter "vs_floor", goal <= 1.3) is the
-// share of the run that is our own work and the saves beyond the reads;
-// "server_share" is the part of the run spent on those reads.
+// timed alone as the floor. Counters: "floor_ms", "vs_floor" (a run in
+// multiples of the floor; goal <= 1.3) and "server_share" (the part of a run
+// that the reads alone take).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -316,7 +316,7 @@ TEST_F(ScoringHandlerTest, ProductionOverAnExistingReportReplacesIt) {
   EXPECT_EQ(report["total"], 80);
 }
 
-// Measurements the calculator can score: one solid of the front's black.
+// A stored front measurement without patches: enough for a score sheet.
 TJson Measurement(int number) {
   return {{"_id", "measurement_" + std::to_string(number)},
           {"type", "processed-measurement"},
