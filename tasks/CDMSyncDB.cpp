@@ -174,10 +174,11 @@ bool IsLabelChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) ||
 
 TJson ReplicationDocument(const TReplicationDocSpec& spec) {
   const bool pull = spec.direction == "pull";
+  // The partner's side is always its target database, this server's side
+  // always the module's database: a pull copies the partner's database into
+  // ours, a push ours into the partner's.
   const std::string partner = DatabaseUrl(spec.partnerRoot, spec.user, spec.password, spec.targetDatabase);
-  const std::string local = DatabaseUrl(spec.localRoot, spec.user, spec.password,
-                                        pull ? spec.targetDatabase : spec.database);
-  // Pull: from the partner into this server; push: the other way round.
+  const std::string local = DatabaseUrl(spec.localRoot, spec.user, spec.password, spec.database);
   return TJson{{"_id", spec.id},
                {"source", pull ? partner : local},
                {"target", pull ? local : partner},
