@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -88,11 +89,23 @@ class SyncDBTest : public TaskServerFixture {
     TTaskSettings::SetBodyPauses(false);
     partnerPort = FreeLoopbackPort();
     TTaskSettings::SetRemotePort(partnerPort);
-    // Every test begins with no replication documents.
-    for (const auto& row : client->GetAllDocs("_replicator")) {
-      const std::string id = row["id"].get<std::string>();
-      if (id.rfind("_design/", 0) != 0) client->DeleteDocument("_replicator", id, row["value"]["rev"]);
+    // Every test begins with no replication documents. The replicator may
+    // still mark a document whose replication an earlier test ended, so a
+    // delete that meets a newer revision is tried again.
+    for (int pass = 0; pass < 50; ++pass) {
+      bool left = false;
+      for (const auto& row : client->GetAllDocs("_replicator")) {
+        const std::string id = row["id"].get<std::string>();
+        if (id.rfind("_design/", 0) == 0) continue;
+        left = true;
+        try {
+          client->DeleteDocument("_replicator", id, "");
+        } catch (const ECouchError_Conflict&) {
+        }
+      }
+      if (!left) return;
     }
+    FAIL() << "replication documents of earlier tests could not be deleted";
   }
   void TearDown() override {
     TTaskSettings::SetBodyPauses(true);
@@ -124,25 +137,37 @@ class SyncDBTest : public TaskServerFixture {
     }
   }
 
-  // The server's replicator marks a new document once with the id of its
-  // replication; a document changed under a test's hands would make the
-  // test's own writes conflict.
-  void WaitUntilTriggered(const std::vector<std::string>& ids) {
+  // Waits until the server's replicator has marked each document as the
+  // condition says. The replicator writes into the documents it takes up; a
+  // document changed under a test's hands would make the writes under test
+  // conflict.
+  void WaitForReplicator(const std::vector<std::string>& ids, const std::function<bool(const TJson&)>& marked) {
     for (const auto& id : ids) {
       const auto deadline = std::chrono::steady_clock::now() + 30s;
-      while (!Replication(id).contains("_replication_id")) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << id << " was never taken up by the replicator";
+      while (!marked(Replication(id))) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << id << " was not taken up by the replicator";
         std::this_thread::sleep_for(20ms);
       }
     }
   }
+  // A new document is given the id of its replication.
+  void WaitUntilTriggered(const std::vector<std::string>& ids) {
+    WaitForReplicator(ids, [](const TJson& doc) { return doc.contains("_replication_id"); });
+  }
+  // A replication without retries to a partner that does not answer fails
+  // and is done with.
+  void WaitUntilFailed(const std::vector<std::string>& ids) {
+    WaitForReplicator(ids, [](const TJson& doc) { return doc.value("_replication_state", "") == "error"; });
+  }
 
-  // A replication document such as an earlier configuration left behind.
+  // A replication document such as an earlier configuration left behind;
+  // it asks for no retries, so the replicator is done with it before the
+  // test goes on.
   void PutLeftover(const std::string& id) {
     TJson doc{{"_id", id},
               {"source", "http://" + std::string(kPartner) + ":" + std::to_string(partnerPort) + "/" + id},
               {"target", "http://" + std::string(kPartner) + ":" + std::to_string(partnerPort) + "/older"},
-              {"continuous", true}};
+              {"retry", false}};
     client->SaveDocument("_replicator", doc);
   }
 
@@ -176,7 +201,7 @@ TEST_F(SyncDBTest, TwoPartnersWriteTheFirstDeleteTheSecondAndLeftoversUpToTheGap
                                               "velmora-spots-2-pull", "velmora-spots-3-push",
                                               "velmora-spots-5-pull"};
   for (const auto& id : leftovers) PutLeftover(id);
-  WaitUntilTriggered(leftovers);
+  WaitUntilFailed(leftovers);
 
   const std::string config = R"([
     {"ip": " 127.0.0.2 ", "enabled": true, "pull": true, "push": true, "target_db": "spots-remote"},
@@ -236,15 +261,16 @@ TEST_F(SyncDBTest, AChangedConfigurationReplacesTheDocumentsAndAnUnchangedOneKee
   EXPECT_EQ(Replication("spots-b-1-push")["target"], PartnerUrl("spots-b"));
   EXPECT_TRUE(Replication("spots-b-1-pull").is_null());
 
-  // The same configuration again leaves the running replications alone.
+  // The same configuration again leaves the running replications alone: a
+  // document written anew would be given a replication of its own.
   WaitUntilTriggered({"spots-b-0-pull", "spots-b-1-push"});
-  const std::string pullRev = Replication("spots-b-0-pull")["_rev"];
-  const std::string pushRev = Replication("spots-b-1-push")["_rev"];
+  const std::string pullReplication = Replication("spots-b-0-pull")["_replication_id"];
+  const std::string pushReplication = Replication("spots-b-1-push")["_replication_id"];
   module->ReloadData();
   loop->Advance(100ms);
   WaitForDone(3);
-  EXPECT_EQ(Replication("spots-b-0-pull")["_rev"], pullRev);
-  EXPECT_EQ(Replication("spots-b-1-push")["_rev"], pushRev);
+  EXPECT_EQ(Replication("spots-b-0-pull")["_replication_id"], pullReplication);
+  EXPECT_EQ(Replication("spots-b-1-push")["_replication_id"], pushReplication);
 }
 
 TEST_F(SyncDBTest, APartnerThatIsNoHostNameWritesNothing) {
@@ -252,13 +278,24 @@ TEST_F(SyncDBTest, APartnerThatIsNoHostNameWritesNothing) {
   TJson config = TJson::array();
   for (const auto& host : hosts) config.push_back({{"ip", host}, {"enabled", true}, {"pull", true}, {"push", true}});
   PutLeftover("spots-c-4-pull");  // an entry turned off deletes what it had
-  WaitUntilTriggered({"spots-c-4-pull"});
+  WaitUntilFailed({"spots-c-4-pull"});
 
   auto module = TCDMSyncDB::Create(WriteJson(config), "spots-c", Callback(), loop);
   WaitForDone(1);
   EXPECT_FALSE(calls.back().isError);
   for (const auto& row : client->GetAllDocs("_replicator"))
     EXPECT_EQ(row["id"].get<std::string>().rfind("spots-c", 0), std::string::npos) << row["id"];
+}
+
+TEST_F(SyncDBTest, ProgressIsThePercentOfEntriesBegunRoundedHalfToEven) {
+  TJson config = TJson::array();
+  for (int i = 0; i < 8; ++i) config.push_back({{"ip", ""}, {"enabled", true}, {"pull", true}});
+  auto module = TCDMSyncDB::Create(WriteJson(config), "spots-e", Callback(), loop);
+  WaitForDone(1);
+  std::vector<int> progress;
+  for (const auto& call : calls)
+    if (call.data["status"] == "progress") progress.push_back(call.data["progress"]);
+  EXPECT_EQ(progress, (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88}));
 }
 
 TEST_F(SyncDBTest, AnUnreadableConfigurationEndsTheRunWithAnError) {
