@@ -174,6 +174,8 @@ void TParallelUpgradeFromV3::MoveTargetsets() {
       throw EGeneralError(std::string("Error saving new targesets: ") + e.what());
     }
 
+    // An empty id would read the database's own description as a document.
+    if (configDocId.empty()) throw EGeneralError("No configuration document was named");
     TJson config = FCouch2->GetDocument(kCentralDB, configDocId);
     config["upgraded_targetsets_moved"] = true;
     FCouch2->SaveDocument(kCentralDB, config);

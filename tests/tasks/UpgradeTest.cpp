@@ -181,14 +181,30 @@ TEST_F(UpgradeTest, ARefusedSaveEndsTheStepListWithTheWrappedError) {
   EXPECT_EQ(Documents(kTargetsets), nlohmann::json::object());
 }
 
-TEST_F(UpgradeTest, AMissingConfigurationDocumentFailsTheMove) {
-  PutOldTargetsets();
-  const auto messages =
-      RunTask(std::make_shared<TParallelUpgradeFromV3>(), {{"DocId", "config-none"}, {"Tasks", "targetsets"}});
-  const auto statuses = Statuses(messages);
-  ASSERT_EQ(statuses.size(), 2u);
-  EXPECT_EQ(statuses[1].rfind("error: Error upgrading targetsets: ", 0), 0u) << statuses[1];
-  EXPECT_NE(statuses[1].find("config-none"), std::string::npos) << statuses[1];
+TEST_F(UpgradeTest, TheMoveFailsWithTheMessageOfItsStage) {
+  const struct {
+    const char* name;
+    const char* docId;
+    bool centralDesign;
+    const char* message;
+  } cases[] = {
+      {"configuration document missing", "config-none", true,
+       "Error upgrading targetsets: Resource not found: velmora-central/config-none"},
+      {"configuration document not named", "", true,
+       "Error upgrading targetsets: No configuration document was named"},
+      // last: the views stay gone
+      {"no central views", kConfigId, false, "Error upgrading targetsets: Error reading config inktargets: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutOldTargetsets();
+    if (!c.centralDesign) client->DeleteDocument(kCentral, "_design/config", "");
+    const auto statuses = Statuses(
+        RunTask(std::make_shared<TParallelUpgradeFromV3>(), {{"DocId", c.docId}, {"Tasks", "targetsets"}}));
+    ASSERT_EQ(statuses.size(), 2u) << testing::PrintToString(statuses);
+    EXPECT_EQ(statuses[1].rfind(std::string("error: ") + c.message, 0), 0u) << statuses[1];
+    EXPECT_FALSE(Moved());
+  }
 }
 
 }  // namespace
