@@ -122,9 +122,9 @@ class TParallelWorker : public TParallelBase {
         DeleteIfExists(id);
         continue;
       }
-      TReplicationDocSpec spec{id,          direction, database, targetDatabase, ipText, FLocalRoot,
-                               TTaskSettings::RemoteRootUrl(ip), FUser, FPassword};
-      Write(ReplicationDocument(spec));
+      const TReplicationDocInputs inputs{id, direction, database, targetDatabase, ipText, FLocalRoot,
+                                         TTaskSettings::RemoteRootUrl(ip), FUser, FPassword};
+      Write(ReplicationDocument(inputs));
     }
   }
 
@@ -172,21 +172,21 @@ bool IsLabelChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) ||
 
 }  // namespace
 
-TJson ReplicationDocument(const TReplicationDocSpec& spec) {
-  const bool pull = spec.direction == "pull";
+TJson ReplicationDocument(const TReplicationDocInputs& inputs) {
+  const bool pull = inputs.direction == "pull";
   // The partner's side is always its target database, this server's side
   // always the module's database: a pull copies the partner's database into
   // ours, a push ours into the partner's.
-  const std::string partner = DatabaseUrl(spec.partnerRoot, spec.user, spec.password, spec.targetDatabase);
-  const std::string local = DatabaseUrl(spec.localRoot, spec.user, spec.password, spec.database);
-  return TJson{{"_id", spec.id},
+  const std::string partner = DatabaseUrl(inputs.partnerRoot, inputs.user, inputs.password, inputs.targetDatabase);
+  const std::string local = DatabaseUrl(inputs.localRoot, inputs.user, inputs.password, inputs.database);
+  return TJson{{"_id", inputs.id},
                {"source", pull ? partner : local},
                {"target", pull ? local : partner},
                {"continuous", true},
                {"create_target", true},
-               {"remote_host", spec.remoteHost},
-               {"db", spec.database},
-               {"direction", spec.direction},
+               {"remote_host", inputs.remoteHost},
+               {"db", inputs.database},
+               {"direction", inputs.direction},
                {"selector", {{"_id", {{"$not", {{"$regex", "^_design/"}}}}}}}};
 }
 

@@ -22,7 +22,7 @@
 namespace vel {
 
 // What one replication document is made of.
-struct TReplicationDocSpec {
+struct TReplicationDocInputs {
   std::string id;              // "<database>-<n>-pull" or "-push"
   std::string direction;       // "pull" or "push"
   std::string database;        // this server's database
@@ -37,7 +37,7 @@ struct TReplicationDocSpec {
 // carry the percent-encoded account), "continuous", "create_target",
 // "remote_host", "db", "direction" and a "selector" that leaves design
 // documents out, so a partner's server-side scripts never replace ours.
-TJson ReplicationDocument(const TReplicationDocSpec& spec);
+TJson ReplicationDocument(const TReplicationDocInputs& inputs);
 
 // True for a host name or an IP literal that may stand as the host of a URL:
 // dot-separated labels of letters, digits and inner hyphens, or an IPv6

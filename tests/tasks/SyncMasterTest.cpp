@@ -37,11 +37,11 @@ const bool kServerSurvivesDeletedReplications = [] {
 }();
 
 TEST(ReplicationDocumentTest, PullAndPushCarryTheEncodedAccountAndLeaveDesignDocumentsOut) {
-  TReplicationDocSpec spec{"velmora-spots-0-pull", "pull",           "velmora-spots",
-                           "spots-remote",         "[fd00::7]",      "http://127.0.0.1:5984/",
-                           "http://[fd00::7]:6984/", "velmora",      "p@ss:w/rd 1"};
+  TReplicationDocInputs inputs{"velmora-spots-0-pull",   "pull",    "velmora-spots",
+                               "spots-remote",           "[fd00::7]", "http://127.0.0.1:5984/",
+                               "http://[fd00::7]:6984/", "velmora", "p@ss:w/rd 1"};
   const TJson selector = TJson::parse(R"({"_id": {"$not": {"$regex": "^_design/"}}})");
-  const TJson pull = ReplicationDocument(spec);
+  const TJson pull = ReplicationDocument(inputs);
   EXPECT_EQ(pull, (TJson{{"_id", "velmora-spots-0-pull"},
                          {"source", "http://velmora:p%40ss%3Aw%2Frd%201@[fd00::7]:6984/spots-remote"},
                          {"target", "http://velmora:p%40ss%3Aw%2Frd%201@127.0.0.1:5984/velmora-spots"},
@@ -52,10 +52,10 @@ TEST(ReplicationDocumentTest, PullAndPushCarryTheEncodedAccountAndLeaveDesignDoc
                          {"direction", "pull"},
                          {"selector", selector}}));
 
-  spec.id = "velmora-spots-0-push";
-  spec.direction = "push";
-  spec.localRoot = "http://127.0.0.1:5984";  // a root without its closing slash
-  const TJson push = ReplicationDocument(spec);
+  inputs.id = "velmora-spots-0-push";
+  inputs.direction = "push";
+  inputs.localRoot = "http://127.0.0.1:5984";  // a root without its closing slash
+  const TJson push = ReplicationDocument(inputs);
   EXPECT_EQ(push["source"], "http://velmora:p%40ss%3Aw%2Frd%201@127.0.0.1:5984/velmora-spots");
   EXPECT_EQ(push["target"], "http://velmora:p%40ss%3Aw%2Frd%201@[fd00::7]:6984/spots-remote");
   EXPECT_EQ(push["direction"], "push");
