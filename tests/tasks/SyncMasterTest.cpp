@@ -298,6 +298,30 @@ TEST_F(SyncDBTest, ProgressIsThePercentOfEntriesBegunRoundedHalfToEven) {
   EXPECT_EQ(progress, (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88}));
 }
 
+TEST_F(SyncDBTest, AReloadDuringARunReplacesItAndOnlyTheNewRunReachesTheOwner) {
+  TJson config = TJson::array();
+  for (int i = 0; i < 100; ++i) config.push_back({{"ip", ""}, {"enabled", false}});
+  auto module = TCDMSyncDB::Create(WriteJson(config), "spots-g", Callback(), loop);
+  ASSERT_TRUE(loop->RunUntil([&] { return !calls.empty(); }, 60s));
+  const std::size_t before = calls.size();
+  module->ReloadData();
+  module->ReloadData();  // one new run for both
+  loop->Advance(100ms);
+  WaitForDone(1);
+
+  ASSERT_GT(calls.size(), before);
+  std::vector<int> progress;
+  for (std::size_t i = before; i + 1 < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].data["status"], "progress");
+    progress.push_back(calls[i].data["progress"]);
+  }
+  std::vector<int> expected(100);
+  for (int i = 0; i < 100; ++i) expected[i] = i;
+  EXPECT_EQ(progress, expected);
+  EXPECT_EQ(calls.back().data["status"], "done");
+  EXPECT_EQ(module->GetData(), calls.back().data);
+}
+
 TEST_F(SyncDBTest, AnUnreadableConfigurationEndsTheRunWithAnError) {
   auto module = TCDMSyncDB::Create(R"({"ip": "127.0.0.2"})", "spots-d", Callback(), loop);
   ASSERT_TRUE(loop->RunUntil([&] { return !calls.empty(); }, 60s));
