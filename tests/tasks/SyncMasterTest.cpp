@@ -26,16 +26,6 @@ using namespace test;
 
 const char* const kPartner = "127.0.0.2";
 
-// The development server's replicator leaves a rejected promise unhandled
-// when a replication document is deleted while its replication runs (it
-// reads the deleted document back), and Node would end the whole server
-// there. The server of this test process is told to pass over such
-// rejections; it is started after this, at first use.
-const bool kServerSurvivesDeletedReplications = [] {
-  setenv("NODE_OPTIONS", "--unhandled-rejections=none", 1);
-  return true;
-}();
-
 TEST(ReplicationDocumentTest, PullAndPushCarryTheEncodedAccountAndLeaveDesignDocumentsOut) {
   TReplicationDocInputs inputs{"velmora-spots-0-pull",   "pull",    "velmora-spots",
                                "spots-remote",           "[fd00::7]", "http://127.0.0.1:5984/",

@@ -82,6 +82,13 @@ function stop() {
 }
 process.on('SIGTERM', stop);
 process.on('SIGINT', stop);
+// pouchdb-server's replicator leaves a rejected promise unhandled when a
+// replication document is deleted while its replication runs (it reads the
+// deleted document back); Node would end the whole server there. Log it and
+// keep serving.
+process.on('unhandledRejection', function (reason) {
+  console.error('dbserver: unhandled rejection: ' + (reason && reason.stack ? reason.stack : String(reason)));
+});
 
 require('pouchdb-server/lib/index.js');
 
