@@ -111,9 +111,16 @@ TJson TParallelImportJob::RegisterArchivedIndex(const TJobArchive& archive, cons
   // else the archive's "index.json".
   const TJson* carried = archive.Find(jobName);
   TJson doc = carried ? *carried : archive.index;
+  // Of the server's own members only the id and the attachments stay: no
+  // revision (the entry is new here), no deletion mark, no revision history.
+  for (auto it = doc.begin(); it != doc.end();) {
+    if (!it.key().empty() && it.key()[0] == '_' && it.key() != "_id" && it.key() != "_attachments")
+      it = doc.erase(it);
+    else
+      ++it;
+  }
   doc["_id"] = jobName;
   doc["db_name"] = dbName;
-  doc.erase("_rev");
   // Without a revision only attachments carried inline can be saved; stubs
   // would point at a revision the jobs index does not have.
   if (const auto attachments = doc.find("_attachments"); attachments != doc.end()) {
