@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -33,38 +34,55 @@ std::string PageName(std::size_t number) {
   return name;
 }
 
-// The zip being written: its entries' texts stay alive until it is closed.
+// The zip being written. Each entry's text waits in a file of a private
+// folder beside the archive until the zip is closed, so that only one page
+// is held in memory at a time.
 class TArchiveWriter {
  public:
   explicit TArchiveWriter(const std::string& path) : path_(path) {
+    std::string folder = path + ".pages-XXXXXX";
+    if (!::mkdtemp(folder.data())) Failed(std::strerror(errno));
+    folder_ = folder;
     int error = 0;
     za_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!za_) throw EGeneralError("Cannot write the job archive " + path);
+    if (!za_) Failed("cannot create the zip");
   }
   ~TArchiveWriter() {
     if (za_) zip_discard(za_);
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
   }
   TArchiveWriter(const TArchiveWriter&) = delete;
   TArchiveWriter& operator=(const TArchiveWriter&) = delete;
 
-  void Add(const std::string& name, std::string text) {
-    const std::string& kept = texts_.emplace_back(std::move(text));
-    zip_source_t* source = zip_source_buffer(za_, kept.data(), kept.size(), 0);
+  void Add(const std::string& name, const std::string& text) {
+    const std::string file = folder_ + "/" + std::to_string(++files_);
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      if (!out.flush()) Failed("cannot write " + file);
+    }
+    zip_source_t* source = zip_source_file(za_, file.c_str(), 0, -1);
     if (!source || zip_file_add(za_, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
       if (source) zip_source_free(source);
-      throw EGeneralError("Cannot write the job archive " + path_ + ": " + zip_strerror(za_));
+      Failed(zip_strerror(za_));
     }
   }
 
   void Close() {
-    if (zip_close(za_) != 0) throw EGeneralError("Cannot write the job archive " + path_ + ": " + zip_strerror(za_));
+    if (zip_close(za_) != 0) Failed(zip_strerror(za_));
     za_ = nullptr;
   }
 
  private:
+  [[noreturn]] void Failed(const std::string& reason) const {
+    throw EGeneralError("Cannot write the job archive " + path_ + ": " + reason);
+  }
+
   std::string path_;
+  std::string folder_;
+  std::size_t files_ = 0;
   zip_t* za_ = nullptr;
-  std::deque<std::string> texts_;
 };
 
 void WriteDocuments(ICouchDB& client, const std::string& dbName, TArchiveWriter& writer) {
