@@ -41,7 +41,7 @@ void TParallelImportJob::Start() {
   if (params.Exists("CouchVersion")) (void)params["CouchVersion"].AsInt64();
   if (!params.Exists("FileName")) Fail("parameters-invalid");
 
-  TJobArchive archive = ReadJobArchive(params["FileName"].AsString());
+  const TJobArchive archive = ReadJobArchive(params["FileName"].AsString());
   const TJson* status = archive.Find("status");
   if (!status || TextMember(*status, "name").empty())
     Fail("Problem opening job database, status document is not found");
@@ -54,17 +54,31 @@ void TParallelImportJob::Start() {
   try {
     indexDoc = Restore(archive, *status, dbName, jobName);
   } catch (...) {
-    // A half-restored job would show in no list and block nothing: remove it.
-    try {
-      FCouch2->DeleteDatabase(dbName);
-    } catch (const std::exception& e) {
-      spdlog::warn("Job database {} of a failed import cannot be deleted: {}", dbName, e.what());
-    }
+    RemoveFailedImport(dbName, jobName);
     throw;
   }
   currentStatus["indexDoc"] = std::move(indexDoc);
   currentStatus["name"] = jobName;
   SetStatus("done");
+}
+
+void TParallelImportJob::RemoveFailedImport(const std::string& dbName, const std::string& jobName) {
+  // Nothing of a failed import stays: neither the half-filled database nor
+  // an index entry that names it.
+  try {
+    const TJson entry = FCouch2->GetDocument(kJobsIndexDB, jobName);
+    if (TextMember(entry, "db_name") == dbName)
+      FCouch2->DeleteDocument(kJobsIndexDB, jobName, TextMember(entry, "_rev"));
+  } catch (const ECouchError_NotFound&) {
+    // no entry was saved
+  } catch (const std::exception& e) {
+    spdlog::warn("Index entry {} of a failed import cannot be removed: {}", jobName, e.what());
+  }
+  try {
+    FCouch2->DeleteDatabase(dbName);
+  } catch (const std::exception& e) {
+    spdlog::warn("Job database {} of a failed import cannot be deleted: {}", dbName, e.what());
+  }
 }
 
 std::string TParallelImportJob::NewDatabaseName() {

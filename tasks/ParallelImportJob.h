@@ -34,6 +34,8 @@ class TParallelImportJob : public TParallelBase {
   TJson RegisterNewIndex(const TJson& status, const std::string& dbName, const std::string& jobName,
                          const std::string& targetsetName);
 
+  // Deletes the database of a failed import and an index entry naming it.
+  void RemoveFailedImport(const std::string& dbName, const std::string& jobName);
   // Ends the body after an error was reported.
   [[noreturn]] void Fail(const std::string& errorId);
 };
