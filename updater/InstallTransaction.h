@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "couch/ICouchDB.h"
-#include "updater/CouchBulkLoader.h"
+#include "couch/CouchBulkLoader.h"
 
 namespace vel {
 

@@ -2,21 +2,16 @@
 // Unpacking an update package into a fresh staging folder. Every entry is
 // checked before the first byte is written: only regular files and folders
 // with plain relative names, within limits on count, size and compression
-// ratio. Nothing is ever written outside the staging folder.
-#include <cstdint>
+// ratio (common/ZipReader.h). Nothing is ever written outside the staging
+// folder.
 #include <string>
 #include <vector>
 
+#include "common/ZipReader.h"
+
 namespace vel {
 
-struct TExtractLimits {
-  std::size_t maxEntries = 10000;
-  std::uint64_t maxTotalBytes = std::uint64_t(2) << 30;  // unpacked, all entries together
-  // An entry may unpack to at most this many times its packed size, once it
-  // is larger than ratioFloor bytes (small files compress well legitimately).
-  double maxRatio = 200;
-  std::uint64_t ratioFloor = 1 << 20;
-};
+using TExtractLimits = TZipLimits;
 
 // The name of the package file; no entry may carry it.
 inline constexpr const char* kPackageFileName = "package.zip";

@@ -10,7 +10,7 @@
 #include "common/Settings.h"
 #include "common/Str.h"
 #include "couch/CouchDBIndy.h"
-#include "updater/CouchBulkLoader.h"
+#include "couch/CouchBulkLoader.h"
 #include "updater/InstallPlan.h"
 #include "updater/InstallTransaction.h"
 #include "updater/InstanceWait.h"

@@ -7,7 +7,7 @@
 
 #include "couch/CouchErrors.h"
 #include "tests/updater/UpdateFixture.h"
-#include "updater/CouchBulkLoader.h"
+#include "couch/CouchBulkLoader.h"
 
 namespace vel::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "updater/CouchBulkLoader.h"
+#include "couch/CouchBulkLoader.h"
 
 #include "common/Settings.h"
 #include "common/Str.h"
