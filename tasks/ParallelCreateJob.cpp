@@ -18,6 +18,7 @@
 #include "documents/JobIndexDoc.h"
 #include "documents/JobStatusDoc.h"
 #include "tasks/JobDatabases.h"
+#include "tasks/TargetsetStore.h"
 
 namespace vel {
 
@@ -68,7 +69,6 @@ namespace {
 
 // Target sets and their ink targets are written to this database only; the
 // central database is where the previous generation kept them.
-constexpr const char* kTargetsetsDB = "velmora-targetsets";
 // How many new jobs one second can name ("job_..." and "-2" up to this).
 constexpr int kMaxSameSecondJobs = 99;
 
@@ -177,13 +177,7 @@ void TParallelCreateJob::FinishPress(TNewJob& job) {
 }
 
 TJson TParallelCreateJob::ReadFromTargetsets(const std::function<TJson(const char* db)>& read) {
-  try {
-    TJson found = read(kTargetsetsDB);
-    if (!(found.is_array() && found.empty())) return found;
-  } catch (const ECouchError_NotFound&) {
-    // not there (or no such database): the previous generation's place
-  }
-  return read(kCentralDB);
+  return targetsetstore::ReadWithFallback(read).value;
 }
 
 TTargetsetDoc TParallelCreateJob::ReadTargetset(TNewJob& job, const std::string& targetsetId) {

@@ -13,7 +13,6 @@ namespace vel {
 
 namespace {
 
-constexpr const char* kCentralDB = "velmora-central";
 constexpr const char* kTestStep = "test-wait";
 
 bool IsBlank(char c) { return c > 0 && c <= ' '; }

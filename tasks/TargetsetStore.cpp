@@ -20,10 +20,18 @@ TJson TargetsetRowsByName(ICouchDB& couch, const std::string& database, const st
 
 }  // namespace
 
+TFound ReadWithFallback(const std::function<TJson(const char* database)>& read) {
+  try {
+    TJson found = read(kTargetsetsDB);
+    if (!(found.is_array() && found.empty())) return {kTargetsetsDB, std::move(found)};
+  } catch (const ECouchError_NotFound&) {
+    // not there (or no such database): the previous generation's place
+  }
+  return {kCentralDB, read(kCentralDB)};
+}
+
 TFound FindTargetsetsByName(ICouchDB& couch, const std::string& name) {
-  TJson rows = TargetsetRowsByName(couch, kTargetsetsDB, name);
-  if (rows.is_array() && !rows.empty()) return {kTargetsetsDB, std::move(rows)};
-  return {kCentralDB, TargetsetRowsByName(couch, kCentralDB, name)};
+  return ReadWithFallback([&](const char* db) { return TargetsetRowsByName(couch, db, name); });
 }
 
 bool DocumentExists(ICouchDB& couch, const std::string& id) {
@@ -31,11 +39,7 @@ bool DocumentExists(ICouchDB& couch, const std::string& id) {
 }
 
 TFound ReadTargetset(ICouchDB& couch, const std::string& id) {
-  try {
-    return {kTargetsetsDB, couch.GetDocument(kTargetsetsDB, id)};
-  } catch (const ECouchError_NotFound&) {
-    return {kCentralDB, couch.GetDocument(kCentralDB, id)};
-  }
+  return ReadWithFallback([&](const char* db) { return couch.GetDocument(db, id); });
 }
 
 TJson ReadDocumentsFile(const std::string& path) {

@@ -3,10 +3,12 @@
 // found (the target-set database first, the central database where an older
 // installation kept them), and the display colour of an ink target.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/Json.h"
+#include "tasks/JobDatabases.h"
 
 namespace vel {
 
@@ -14,14 +16,18 @@ class ICouchDB;
 
 namespace targetsetstore {
 
-// Every target set and ink target is written here.
-inline constexpr const char* kTargetsetsDB = "velmora-targetsets";
+using vel::kTargetsetsDB;
 
 // The database a look-up found its answer in, with the answer.
 struct TFound {
   std::string database;
   TJson value;
 };
+
+// Reads from the target-set database; when that finds nothing (no such
+// document or database, or an empty list of rows), from the central
+// database, whose answer (or failure) is final.
+TFound ReadWithFallback(const std::function<TJson(const char* database)>& read);
 
 // The rows of the view "targetsets" of design "config" for that name: from
 // the target-set database, or from the central database when the first has
