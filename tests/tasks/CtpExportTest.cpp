@@ -192,6 +192,53 @@ TEST_F(CtpExportTest, TonePositionsAreCombinedPerPositionAcrossJobs) {
   EXPECT_EQ(black["measurements"], 3);
 }
 
+// Saves a rival revision of the export document just before each of the
+// task's first `races` saves of it, as a run beside it would.
+class TRacingClient : public TCouchDBIndy {
+ public:
+  TRacingClient(const std::string& url, int races) : TCouchDBIndy(url), FRival(url), FRaces(races) {}
+  TJson SaveDocument(const std::string& dbName, TJson& doc) override {
+    if (dbName == kCtpExportDB && doc.value("type", "") == "ctp-export" && FRaces > 0) {
+      --FRaces;
+      TJson rival = FRival.GetDocument(dbName, doc["_id"].get<std::string>());
+      rival["screening"] = "rival";
+      FRival.SaveDocument(dbName, rival);
+    }
+    return TCouchDBIndy::SaveDocument(dbName, doc);
+  }
+
+ private:
+  TCouchDBIndy FRival;
+  int FRaces;
+};
+
+class TRacedExport : public TParallelExportCTP {
+ public:
+  explicit TRacedExport(int races) { FCouch = std::make_shared<TRacingClient>(TestDbServer::Shared().Url(), races); }
+};
+
+// The export document changed between reading its revision and saving: the
+// save is repeated once with the new revision, so the later export stands;
+// a second conflict ends the run with the error.
+TEST_F(CtpExportTest, ConflictOnTheExportDocumentIsRetriedOnce) {
+  TCtpJob job;
+  job.sheets = {{1, {{1, 2.0, 1.8, 16, 0, 0}}, {{1, 50, 14}}}};
+  const std::string db = MakeJob(job);
+  ASSERT_EQ(LastMessage(Export({{db, {1}}}))["status"], "done");
+
+  struct Case {
+    int races;
+    bool error;
+  };
+  for (const Case& c : {Case{1, false}, Case{2, true}}) {
+    SCOPED_TRACE(c.races);
+    const TJson status = LastMessage(RunTask(std::make_shared<TRacedExport>(c.races),
+                                             {{"Raw", WriteJson(TJson{{db, {1}}})}, {"Screening", "FM"}}));
+    EXPECT_EQ(status["error"], c.error) << status;
+    EXPECT_EQ(ExportDoc("XL 106-ISO Coated")["screening"], c.error ? "rival" : "FM");
+  }
+}
+
 // Enough measurements but nothing to summarise: the log is written, the
 // export document is not, and the run fails.
 TEST_F(CtpExportTest, NothingToSummariseFailsAfterWritingTheLog) {
