@@ -185,7 +185,7 @@ void TParallelExportCTP::ExportJob(const std::string& job, const std::vector<std
       if (IsValueAccepted(ink, m, "density", densityTarget, rowSum / rowCount)) {
         sum += rowSum;
         count += rowCount;
-        FTotalMeasurements.insert(job + std::to_string(m));
+        FTotalMeasurements.insert({job, m});
       }
     }
     entry["avg_density"] = count > 0 ? Round2(sum / count) : 0.0;

@@ -66,8 +66,9 @@ class TParallelExportCTP : public TParallelBase {
   std::map<std::string, std::set<std::int64_t>> FExcludedMeasurements;
   std::vector<std::string> FUniqueJobs;
   std::vector<std::string> FAllJobs;
-  // Job + measurement number of every sheet whose density passed for an ink.
-  std::set<std::string> FTotalMeasurements;
+  // Job and measurement number of every sheet whose density passed for an
+  // ink (a pair: "job1" + "12" and "job11" + "2" are different sheets).
+  std::set<std::pair<std::string, std::int64_t>> FTotalMeasurements;
 };
 
 }  // namespace vel
