@@ -89,7 +89,7 @@ TEST_F(ObjectLoadingTest, LoadOnlyChoosesTheKinds) {
     EXPECT_EQ(Keys(done), c.keys);
     // Rows without a key (or an empty one) are not objects.
     EXPECT_EQ(Keys(done["presses"]), (Names{"Bare", "XL 4"}));
-    EXPECT_EQ(Keys(done["targetsets"]), Names{"Central set"});
+    EXPECT_EQ(done["targetsets"]["Central set"]["_id"], "targetset_central");
     if (done.contains("spot_targetsets")) {
       EXPECT_EQ(done["spot_targetsets"]["HKS"]["_id"], "spots_hks");
     }
@@ -127,7 +127,7 @@ TEST_F(ObjectLoadingTest, PressesGetTheRecordsDefaults) {
 // while it has none, those of the central database are listed.
 TEST_F(ObjectLoadingTest, TargetSetsFromTheTargetSetDatabaseFirst) {
   TJson done = LastMessage(Load({{"DatabaseName", objects}, {"LoadOnly", "presses"}}));
-  EXPECT_EQ(Keys(done["targetsets"]), std::vector<std::string>{"Central set"});
+  EXPECT_EQ(done["targetsets"]["Central set"]["_id"], "targetset_central");
 
   Put("velmora-targetsets", {{"_id", "targetset_new"}, {"type", "targetset"}, {"name", "New set"}});
   done = LastMessage(Load({{"DatabaseName", objects}, {"LoadOnly", "presses"}}));
