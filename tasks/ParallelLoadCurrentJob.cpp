@@ -31,10 +31,10 @@ TJson DocumentOrEmpty(ICouchDB& couch, const std::string& db, const std::string&
   }
 }
 
-}  // namespace
-
-TJson TParallelLoadCurrentJob::SheetTimes(const TJson& rows, const std::string& dateFormat,
-                                          const std::string& timeFormat) {
+// One "times" entry per row of the view "job"/"measurements", in view
+// order: "n: date time", or "n: time" when the date is the one of the row
+// before.
+TJson SheetTimes(const TJson& rows, const std::string& dateFormat, const std::string& timeFormat) {
   TJson times = TJson::array();
   std::string previousDate;
   for (const TJson& row : rows) {
@@ -48,7 +48,9 @@ TJson TParallelLoadCurrentJob::SheetTimes(const TJson& rows, const std::string& 
   return times;
 }
 
-TJson TParallelLoadCurrentJob::PrintLabAverages(const TJson& rows) {
+// The rows of "job"/"print_lab" (per unit the sums of L, a and b and their
+// count) as unit -> [L, a, b] averages.
+TJson PrintLabAverages(const TJson& rows) {
   TJson averages = TJson::object();
   for (const TJson& row : rows) {
     const TJson& sums = row.at("value");
@@ -62,7 +64,9 @@ TJson TParallelLoadCurrentJob::PrintLabAverages(const TJson& rows) {
   return averages;
 }
 
-TJson TParallelLoadCurrentJob::DotgainByTint(const TJson& rows) {
+// The rows of "job"/"dotgain_avg" grouped by their tint (second key
+// element): tint -> [row, ...].
+TJson DotgainByTint(const TJson& rows) {
   TJson byTint = TJson::object();
   for (const TJson& row : rows) {
     TJson& list = byTint[KeyText(row.at("key").at(1))];
@@ -71,6 +75,8 @@ TJson TParallelLoadCurrentJob::DotgainByTint(const TJson& rows) {
   }
   return byTint;
 }
+
+}  // namespace
 
 TJson TParallelLoadCurrentJob::JobView(const std::string& view,
                                        std::initializer_list<std::pair<const char*, const char*>> query) {

@@ -11,7 +11,9 @@
 // "IndexDB" (the jobs index, default "velmora-jobs-report"), "RemoteHost"
 // (read the other workstation's server).
 #include <chrono>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "tasks/ParallelBase.h"
 
@@ -21,17 +23,6 @@ class TParallelLoadCurrentJob : public TParallelBase {
  public:
   void Start() override;
   std::chrono::milliseconds EndPause() const override { return std::chrono::milliseconds(15); }
-
-  // One "times" entry per row of the view "job"/"measurements", in view
-  // order: "n: date time", or "n: time" when the date is the one of the
-  // row before.
-  static TJson SheetTimes(const TJson& rows, const std::string& dateFormat, const std::string& timeFormat);
-  // The rows of "job"/"print_lab" (per unit the sums of L, a and b and their
-  // count) as unit -> [L, a, b] averages.
-  static TJson PrintLabAverages(const TJson& rows);
-  // The rows of "job"/"dotgain_avg" grouped by their tint (second key
-  // element): tint -> [row, ...].
-  static TJson DotgainByTint(const TJson& rows);
 
  private:
   // Brings "_design/job" up to the program's version; when it was older,
