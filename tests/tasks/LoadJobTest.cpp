@@ -15,6 +15,7 @@
 #include "tasks/ParallelCreateMeasurement.h"
 #include "tasks/ParallelLoadCurrentJob.h"
 #include "tasks/ParallelLoadMeasurementsList.h"
+#include "tests/couch/ScriptedHttpServer.h"
 #include "tests/support/LocaleGuard.h"
 #include "tests/tasks/JobWorld.h"
 
@@ -183,6 +184,34 @@ TEST_F(LoadJobTest, OlderJobDesignIsRebuiltWithTheG7Design) {
       EXPECT_EQ(storedG7["_rev"], g7Rev);
     }
   }
+}
+
+// A job design that the server refuses to save (the development server
+// saves every design document an admin sends, so a scripted server refuses
+// it): the error names the reason, no "done" follows, and the stored design
+// was never deleted: the new one is saved over its revision.
+TEST_F(LoadJobTest, FailedDesignUpgradeNeverDeletesTheStoredDesign) {
+  ScriptedHttpServer server({
+      ScriptedReply::Http(200, R"({"_id":"Locked","_rev":"1-i","db_name":"job_locked"})"),
+      ScriptedReply::Http(200, R"({"db_name":"job_locked","doc_count":9})"),
+      ScriptedReply::Http(200, R"({"_id":"_design/job","_rev":"4-old","version":1})"),
+      ScriptedReply::Http(403, R"({"error":"forbidden","reason":"disk quota reached"})"),
+  });
+  SystemSettings settings = *TSettings::Get();
+  settings.databaseUrl = server.Url();
+  TSettings::Set(settings);
+
+  const auto messages = Load({{"JobName", "Locked"}});
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages[0]["error"], true);
+  EXPECT_EQ(messages[0]["status"], "Error upgrading job design document disk quota reached");
+  for (const TJson& message : messages) EXPECT_NE(message["status"], "done");
+
+  const auto requests = server.Requests();
+  ASSERT_GE(requests.size(), 4u);
+  EXPECT_EQ(requests[3].method, "POST");
+  EXPECT_EQ(TJson::parse(requests[3].body)["_rev"], "4-old");
+  for (const auto& request : requests) EXPECT_NE(request.method, "DELETE") << request.target;
 }
 
 // A job without a design: both designs are saved as new documents.
