@@ -34,6 +34,21 @@ TFound FindTargetsetsByName(ICouchDB& couch, const std::string& name) {
   return ReadWithFallback([&](const char* db) { return TargetsetRowsByName(couch, db, name); });
 }
 
+TFound AllTargetsets(ICouchDB& couch) {
+  const auto rows = [&couch](const std::string& database) {
+    couch.StartQuery();
+    couch.AddQueryParam("include_docs", "true");
+    return couch.GetView(database, "config", "targetsets");
+  };
+  try {
+    TJson found = rows(kTargetsetsDB);
+    if (found.is_array() && !found.empty()) return {kTargetsetsDB, std::move(found)};
+  } catch (const ECouchError_NotFound&) {
+    // No target-set database (or view) yet: the central database has them.
+  }
+  return {kCentralDB, rows(kCentralDB)};
+}
+
 bool DocumentExists(ICouchDB& couch, const std::string& id) {
   return couch.IsDocumentAvailable(kTargetsetsDB, id) || couch.IsDocumentAvailable(kCentralDB, id);
 }

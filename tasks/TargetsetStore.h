@@ -34,6 +34,11 @@ TFound ReadWithFallback(const std::function<TJson(const char* database)>& read);
 // none (then the rows may be empty too).
 TFound FindTargetsetsByName(ICouchDB& couch, const std::string& name);
 
+// The rows of the view "targetsets" of design "config" with their documents:
+// from the target-set database, or from the central database when the first
+// has none (or does not exist yet).
+TFound AllTargetsets(ICouchDB& couch);
+
 // True when a document of that id can be read from the target-set database
 // or the central database; a failed read counts as no document.
 bool DocumentExists(ICouchDB& couch, const std::string& id);
