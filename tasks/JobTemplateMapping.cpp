@@ -47,8 +47,10 @@ void ToleranceRule(TJson& ink, const char* field, double value) {
 void CopyTolerance(TJson& to, const char* toField, const TJson& from, const char* fromField) {
   const auto field = from.find(fromField);
   if (field == from.end() || !field->is_object() || !field->contains("tolerance")) return;
+  // A copy first: `to` may be `from`, and adding a member moves the others.
+  TJson tolerance = (*field)["tolerance"];
   if (!to[toField].is_object()) to[toField] = TJson::object();
-  to[toField]["tolerance"] = (*field)["tolerance"];
+  to[toField]["tolerance"] = std::move(tolerance);
 }
 
 double LabL(const TJson& ink) {
