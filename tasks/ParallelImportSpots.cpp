@@ -4,7 +4,6 @@
 #include <cctype>
 #include <exception>
 #include <map>
-#include <set>
 #include <string>
 
 #include <fmt/format.h>
@@ -13,7 +12,6 @@
 
 #include "colour/Colors.h"
 #include "colour/TargetsetImport.h"
-#include "common/Rounding.h"
 #include "common/Str.h"
 #include "couch/ICouchDB.h"
 #include "documents/InkTargetDoc.h"
