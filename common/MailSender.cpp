@@ -5,12 +5,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <stop_token>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -93,10 +99,76 @@ void Append(CurlPtr<curl_slist>& list, const std::string& line) {
   list.reset(grown);
 }
 
-int OnProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* aborted = static_cast<const std::function<bool()>*>(data);
-  return (*aborted && (*aborted)()) ? 1 : 0;
-}
+// Watches the abort check while a send runs. curl asks its progress
+// callback only while it moves data; while it blocks for the server's last
+// answer it asks nothing, so the watcher also shuts the connection's socket,
+// which ends that wait at once.
+class TAbortWatch {
+ public:
+  explicit TAbortWatch(const std::function<bool()>& aborted) : FAborted(aborted) {
+    if (FAborted) FThread = std::jthread([this](std::stop_token stop) { Watch(stop); });
+  }
+  ~TAbortWatch() {
+    if (FThread.joinable()) {
+      FThread.request_stop();
+      FWake.notify_all();
+      FThread.join();
+    }
+  }
+  TAbortWatch(const TAbortWatch&) = delete;
+  TAbortWatch& operator=(const TAbortWatch&) = delete;
+
+  bool Aborted() const { return FFired.load(); }
+
+  void Install(CURL* c) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &OnSocketOpened);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &OnSocketClosed);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
+  }
+
+ private:
+  static int OnProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<TAbortWatch*>(data)->Aborted() ? 1 : 0;
+  }
+  static int OnSocketOpened(void* data, curl_socket_t fd, curlsocktype) {
+    auto* self = static_cast<TAbortWatch*>(data);
+    std::lock_guard lock(self->FMutex);
+    self->FSocket = fd;
+    if (self->FFired) ::shutdown(fd, SHUT_RDWR);
+    return CURL_SOCKOPT_OK;
+  }
+  static int OnSocketClosed(void* data, curl_socket_t fd) {
+    auto* self = static_cast<TAbortWatch*>(data);
+    std::lock_guard lock(self->FMutex);
+    if (self->FSocket == fd) self->FSocket = CURL_SOCKET_BAD;
+    return ::close(fd);
+  }
+  void Watch(std::stop_token stop) {
+    std::unique_lock lock(FMutex);
+    while (!stop.stop_requested()) {
+      lock.unlock();
+      const bool aborted = FAborted();
+      lock.lock();
+      if (aborted) {
+        FFired = true;
+        if (FSocket != CURL_SOCKET_BAD) ::shutdown(FSocket, SHUT_RDWR);
+        return;
+      }
+      FWake.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+    }
+  }
+
+  const std::function<bool()>& FAborted;
+  std::atomic<bool> FFired{false};
+  std::mutex FMutex;
+  std::condition_variable_any FWake;
+  curl_socket_t FSocket = CURL_SOCKET_BAD;
+  std::jthread FThread;
+};
 
 }  // namespace
 
@@ -186,6 +258,10 @@ void TMailSender::Send(const TMailMessage& message) const {
     throw EGeneralError("Cannot read the file " + message.attachmentFile);
 
   GlobalInit();
+  // Declared before the handle: curl may close the socket or write an error
+  // text when the handle is cleaned up, and both must still be there then.
+  TAbortWatch watch(FAborted);
+  char errorText[CURL_ERROR_SIZE] = {};
   CurlPtr<CURL> curl(curl_easy_init());
   if (!curl) throw EGeneralError("cannot create a mail client");
   CURL* c = curl.get();
@@ -196,6 +272,7 @@ void TMailSender::Send(const TMailMessage& message) const {
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, 120L);
   // A log-in needs TLS; without one, TLS is taken when the server offers it.
@@ -208,10 +285,6 @@ void TMailSender::Send(const TMailMessage& message) const {
     curl_easy_setopt(c, CURLOPT_USERNAME, FServer.user.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, FServer.password.c_str());
   }
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &FAborted);
-  char errorText[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
 
   const std::string mailFrom = "<" + message.from + ">";
@@ -241,8 +314,9 @@ void TMailSender::Send(const TMailMessage& message) const {
     throw EGeneralError("cannot attach the file " + message.attachmentFile);
   curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
 
+  watch.Install(c);
   const CURLcode code = curl_easy_perform(c);
-  if (code == CURLE_ABORTED_BY_CALLBACK) throw EGeneralError("sending was aborted");
+  if (watch.Aborted()) throw EGeneralError("sending was aborted");
   if (code != CURLE_OK) throw EGeneralError(errorText[0] ? errorText : curl_easy_strerror(code));
 }
 

@@ -54,8 +54,10 @@ class SmtpTestServer {
  public:
   // mode: "plain", "starttls", "implicit" or "nostarttls" (no TLS, but a
   // log-in over the plain connection is accepted). With a user the server
-  // requires a log-in with that password; without one it offers none.
-  explicit SmtpTestServer(const std::string& mode, const std::string& user = "", const std::string& password = "") {
+  // requires a log-in with that password; without one it offers none. A
+  // holding server takes each message and never answers it.
+  explicit SmtpTestServer(const std::string& mode, const std::string& user = "", const std::string& password = "",
+                          bool hold = false) {
     ChildCommand command;
     command.argv = {"node", std::string(VEL_SOURCE_DIR) + "/tools/smtpserver/smtpserver.js", "--out", folder_.Path(),
                     "--mode", mode};
@@ -67,6 +69,7 @@ class SmtpTestServer {
       command.argv.insert(command.argv.end(), {"--user", user});
       command.environment["SMTP_TEST_PASSWORD"] = password;
     }
+    if (hold) command.argv.push_back("--hold");
     pid_ = SpawnDetached(command);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!std::filesystem::exists(folder_ / "port")) {
@@ -93,6 +96,8 @@ class SmtpTestServer {
   std::vector<TJson> Messages() const { return Records("message-"); }
   // The log-in attempts: {"user", "secure"}.
   std::vector<TJson> Logins() const { return Records("auth-"); }
+  // The messages a holding server took and keeps unanswered.
+  std::vector<TJson> Held() const { return Records("holding-"); }
 
  private:
   std::vector<TJson> Records(const std::string& prefix) const {

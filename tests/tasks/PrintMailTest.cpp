@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <glib.h>
 
@@ -70,8 +71,9 @@ class PrintMailTest : public PrintWorldFixture {
             {"email_recipients", TJson::parse(R"([{"name": "Press room", "email": "press@press.example"}])")}};
   }
 
-  // Prints a one-page report of a new job and mails it to "Press room".
-  std::vector<TJson> PrintAndMail(const std::string& jobName, const TJson& config) {
+  // Starts printing a one-page report of a new job, to be mailed to "Press
+  // room"; the task's messages go to messages.
+  std::shared_ptr<TTaskControl> Start(const std::string& jobName, const TJson& config, std::vector<TJson>& messages) {
     const std::string db = NewJob(jobName, 1);
     auto task = TTaskControl::Create(std::make_shared<TParallelPrintJobPDF>(), "print", loop);
     const TTaskParams params = {{"AppName", "velmora-report"}, {"DBName", db},       {"Width", 1050},
@@ -79,9 +81,14 @@ class PrintMailTest : public PrintWorldFixture {
                                 {"Template", ""},              {"Report", "Print report"}, {"Number", 0},
                                 {"HostIP", ""},                {"Email", true},      {"EmailTo", "Press room"}};
     for (const auto& [name, value] : params) task->SetParameter(name, value);
-    std::vector<TJson> messages;
     task->OnMessage([&messages](TTaskControl&, const TTaskMessage& msg) { messages.push_back(TJson::parse(msg.Data)); });
     task->Run();
+    return task;
+  }
+
+  std::vector<TJson> PrintAndMail(const std::string& jobName, const TJson& config) {
+    std::vector<TJson> messages;
+    auto task = Start(jobName, config, messages);
     EXPECT_TRUE(task->WaitFor(std::chrono::minutes(5)));
     loop->RunPending();
     return messages;
@@ -139,6 +146,23 @@ TEST_F(PrintMailTest, WithoutAValidRecipientNothingIsSent) {
   EXPECT_EQ(LastMessage(messages).value("status", ""), "Error sending with smtp: no recipient");
   EXPECT_FALSE(AnyDone(messages));
   EXPECT_TRUE(server.Messages().empty());
+}
+
+TEST_F(PrintMailTest, TerminatingTheTaskAbortsAMailOnItsWay) {
+  // The server takes the message and never answers: without the abort the
+  // send would wait until its own two-minute limit.
+  SmtpTestServer server("plain", "", "", true);
+  TJson config = Config(server.Port(), "");
+  config["smtp_use_authentication"] = false;
+  std::vector<TJson> messages;
+  auto task = Start("Job Alpha", config, messages);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (server.Held().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(server.Held().size(), 1u);
+  EXPECT_TRUE(task->Terminate(std::chrono::seconds(60)));
+  loop->RunPending();
+  EXPECT_FALSE(AnyDone(messages));
 }
 
 TEST(PrintMailRecipientsTest, PicksTheAddressesOfEmailTo) {

@@ -5,7 +5,7 @@
  * into a folder:
  *
  *   node smtpserver.js --out DIR [--port P] [--mode MODE] [--cert FILE --key FILE]
- *                      [--user NAME]
+ *                      [--user NAME] [--hold]
  *
  * MODE:
  *   plain       no TLS at all
@@ -16,7 +16,8 @@
  *
  * With --user the server requires a log-in of that user with the password in
  * the environment variable SMTP_TEST_PASSWORD; without it, it offers no
- * log-in. When it listens, the file DIR/port receives the port number.
+ * log-in. With --hold it takes each message and never answers it (the
+ * client waits), leaving DIR/holding-N.json instead. When it listens, the file DIR/port receives the port number.
  * Every log-in attempt leaves DIR/auth-N.json ({user, secure}); every message
  * leaves DIR/message-N.json (the envelope, the decoded headers, how many
  * Subject lines the raw header had, the attachments in base64) and the raw
@@ -34,7 +35,7 @@ function usage(msg) {
   process.exit(2);
 }
 
-var opts = { out: null, port: 0, mode: 'plain', cert: null, key: null, user: null };
+var opts = { out: null, port: 0, mode: 'plain', cert: null, key: null, user: null, hold: false };
 var argv = process.argv.slice(2);
 for (var i = 0; i < argv.length; i++) {
   var a = argv[i];
@@ -44,6 +45,7 @@ for (var i = 0; i < argv.length; i++) {
   else if (a === '--cert') opts.cert = argv[++i];
   else if (a === '--key') opts.key = argv[++i];
   else if (a === '--user') opts.user = argv[++i];
+  else if (a === '--hold') opts.hold = true;
   else usage('unknown argument ' + a);
 }
 if (!opts.out) usage('give --out DIR');
@@ -94,6 +96,7 @@ var options = {
     stream.on('data', function (c) { chunks.push(c); });
     stream.on('end', function () {
       var raw = Buffer.concat(chunks);
+      if (opts.hold) return writeRecord('holding', { size: raw.length });
       simpleParser(raw).then(function (parsed) {
         writeRecord('message', {
           envelopeFrom: session.envelope.mailFrom ? session.envelope.mailFrom.address : '',
