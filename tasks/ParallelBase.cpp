@@ -53,6 +53,8 @@ bool TParallelBase::IsCancelled() const {
   return FTask && FTask->CancellationToken().IsSignalled();
 }
 
+bool TParallelBase::IsTerminating() const { return FTask && FTask->TerminateRequested(); }
+
 void TParallelBase::Pause(std::chrono::milliseconds interval) {
   if (!TTaskSettings::BodyPauses()) return;
   if (FTask)

@@ -52,6 +52,8 @@ class TParallelBase {
   const TTaskParameters& Parameters() const;
   // True when the owner signalled the task's cancellation token.
   bool IsCancelled() const;
+  // True once the owner asked the task to end (TTaskControl::Terminate).
+  bool IsTerminating() const;
   // Sleeps; returns early when the task is being terminated, at once when
   // body pauses are off (TTaskSettings::SetBodyPauses).
   void Pause(std::chrono::milliseconds interval);

@@ -9,9 +9,11 @@
 #include <spdlog/spdlog.h>
 
 #include "common/KnownFolders.h"
+#include "common/MailSender.h"
 #include "common/Rounding.h"
 #include "common/Settings.h"
 #include "common/Str.h"
+#include "documents/ConfigDocs.h"
 #include "tasks/PdfMerge.h"
 #include "tasks/PrintRenderer.h"
 #include "tasks/TaskSettings.h"
@@ -78,8 +80,28 @@ void TParallelPrintJobPDF::ReadParameters() {
   FPassword = settings->databasePassword;
 }
 
-void TParallelPrintJobPDF::SendMail(const std::string&, const std::string&) {
-  throw EGeneralError("mail sending is not available");
+std::vector<std::string> TParallelPrintJobPDF::MailRecipients(const TJson& emailRecipients, const std::string& emailTo,
+                                                              bool forceEmail) {
+  if (forceEmail) return SplitMailAddresses(emailTo);
+  std::string list;
+  if (!emailRecipients.is_array()) return {};
+  for (const TJson& entry : emailRecipients) {
+    if (!entry.is_object()) continue;
+    const auto name = entry.find("name");
+    if (name == entry.end() || !name->is_string() || name->get<std::string>() != emailTo) continue;
+    const auto email = entry.find("email");
+    list = email != entry.end() && email->is_string() ? email->get<std::string>() : std::string();
+  }
+  return SplitMailAddresses(list);
+}
+
+void TParallelPrintJobPDF::SendMail(const std::string& emailTo, const std::string& pdfFile) {
+  const TConfigReportDoc config = FromJson<TConfigReportDoc>(FConfig);
+  TMailSender sender(TMailServer{config.smtp_host, config.smtp_port, config.smtp_use_authentication, config.smtp_user,
+                                 config.smtp_password});
+  sender.SetAbortCheck([this] { return IsTerminating(); });
+  sender.Send(TMailMessage{config.smtp_from, MailRecipients(config.email_recipients, emailTo, FForceEmail),
+                           "QDReport: " + FJobName, pdfFile, "report.pdf", "application/pdf"});
 }
 
 void TParallelPrintJobPDF::Start() {

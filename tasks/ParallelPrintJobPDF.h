@@ -19,6 +19,7 @@
 // "merged.pdf" in one rename.
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "tasks/ParallelBase.h"
 
@@ -34,10 +35,17 @@ class TParallelPrintJobPDF : public TParallelBase {
   // The print folder, ending with "/".
   static std::string PrintFolder();
 
+  // The addresses a report goes to: with "ForceEmailSend" the "EmailTo" text
+  // itself, otherwise the "email" of the last entry of emailRecipients (the
+  // configuration's "email_recipients") whose "name" equals emailTo; only
+  // valid addresses of that list (SplitMailAddresses).
+  static std::vector<std::string> MailRecipients(const TJson& emailRecipients, const std::string& emailTo,
+                                                 bool forceEmail);
+
  protected:
-  // Mails pdfFile to emailTo with the report configuration's mail settings;
-  // throws on failure. Mail over SMTP is not part of this class yet: this
-  // one always fails, so a requested mail is never reported as sent.
+  // Mails pdfFile as "report.pdf" to the recipients of emailTo with the
+  // report configuration's SMTP settings, subject "QDReport: " + job name;
+  // throws with the reason on failure. Terminating the task aborts it.
   virtual void SendMail(const std::string& emailTo, const std::string& pdfFile);
 
  private:
