@@ -11,6 +11,10 @@
 #include "colour/TargetsetDoc.h"
 #include "common/Json.h"
 #include "documents/AutoMatchDoc.h"
+#include "documents/ColorbarDoc.h"
+#include "documents/Instrument.h"
+#include "documents/JobIndexDoc.h"
+#include "documents/MeasurementRaw.h"
 #include "documents/MeasurementProcessed.h"
 #include "documents/PressDoc.h"
 
@@ -42,6 +46,57 @@ class TMeasurement {
   TMeasurementProcessed ReceiveProcessedFromSVF(std::string_view source, const TPressDoc& pressDoc, const TJson& it,
                                                 const TTargetsetDoc& targetset, const TAutoMatchDoc& autoMatchDoc,
                                                 const TJson& aliases);
+
+  // --- Raw scan path: instrument files into raw measurements. Each reader
+  // refuses a text above kMaxScanFileSize and more than kMaxScanPatches
+  // patches (EGeneralError, EInvalidXMLMeasurement for XML messages).
+
+  // A JMF or ScanData message of any known sender. `number` is the sheet
+  // number when the message carries none; `usePatchDataFromFile` takes the
+  // measured values of the system's own message instead of computing them
+  // from the reflectances. `inlineCounter` is not used.
+  TMeasurementRaw ReceiveBareFromXML(std::string_view source, const std::string& side, const TInstrument& instrument,
+                                     const TInstrument& instrumentInline, int number, bool usePatchDataFromFile,
+                                     int inlineCounter);
+  TMeasurementRaw ReceiveBareFromSpectroDrive(std::string_view source, const std::string& side,
+                                              const TInstrument& instrument, int number, bool usePatchDataFromFile);
+  TMeasurementRaw ReceiveBareFromITX(std::string_view source, const std::string& side, const TInstrument& instrument,
+                                     int number, bool usePatchDataFromFile);
+  TMeasurementRaw ReceiveBareFromColorSentinel(std::string_view source, const std::string& side,
+                                               const TInstrument& instrument, int number, bool usePatchDataFromFile);
+  // Failures carry "Error parsing patches: " and the cause.
+  TMeasurementRaw ReceiveFromMYIRO(std::string_view source, const std::string& side, const TInstrument& instrument,
+                                   int number, bool usePatchDataFromFile);
+  TMeasurementRaw ReceiveBareFromeXact(std::string_view source, const std::string& side, const TInstrument& instrument,
+                                       int number, bool usePatchDataFromFile);
+  // Tab-separated density, reflectance and CIELAB tables of one scan, and
+  // the comma-separated scan text for the sheet's geometry.
+  TMeasurementRaw ReceiveBareFromITX2(std::string_view rawCMYK, std::string_view rawRemission,
+                                      std::string_view rawLAB, std::string_view rawCSV, const std::string& side,
+                                      const TInstrument& instrument, int number);
+  // Not offered by this system: an empty raw measurement.
+  TMeasurementRaw ReceiveFromInstrument(std::string_view sourceJson, const std::string& side,
+                                        const TInstrument& instrument);
+  // An empty job index record.
+  TJobIndexDoc CreateJobFromXml(std::string_view source);
+
+  // The raw patch of an instrument patch: missing values computed from the
+  // reflectances; valid when it has data and the instrument raised nothing.
+  static TPatchRaw CompleteRawPatch(const TPatchFromInstrument& instrumentPatch, const TInstrument& instrument);
+  // The text without its first XML declaration.
+  static std::string ExtractXMLHeadInfo(std::string_view source);
+
+  // The patch number at which the colour bar begins in the measurement; -1
+  // when no offset matches well enough.
+  int Detect1stPatch(const TMeasurementRaw& measurement, const TColorbarDoc& colorbar, const TJson& it);
+  // A copy with an empty patch for every number missing between two
+  // consecutive patches. Throws EGeneralError when the numbers do not ascend
+  // or the gaps would exceed kMaxScanPatches.
+  static TMeasurementRaw FillMissingPatches(const TMeasurementRaw& measurement);
+
+  // The key mirrored (pressKeys - key + 1) when the instrument scans the
+  // side in the direction that needs it; never below 0.
+  static int FlipKeyIfNecessary(int key, const std::string& side, const TInstrument& instrument, int pressKeys);
 
  private:
   // The sender kind of a loaded message; throws EInvalidXMLMeasurement when
