@@ -236,6 +236,8 @@ TEST(RawXml, SampleSheetFromItsSpectraMatchesTheProcessedReader) {
   // The message leaves out unused patches; the raw reading has a gap there.
   ASSERT_EQ(raw.Patches.size(), static_cast<std::size_t>(processed.Patches.back().Number));
   // Both sides hold two decimals, the reflectances four: 0.02 apart at most.
+  // On the darkest patches the four-decimal reflectances are coarse enough
+  // to move a and b a little further.
   constexpr double kWithin = 0.02 + 1e-9;
   int compared = 0;
   for (const TPatchProcessed& p : processed.Patches) {
@@ -244,8 +246,9 @@ TEST(RawXml, SampleSheetFromItsSpectraMatchesTheProcessedReader) {
     SCOPED_TRACE(p.Number);
     EXPECT_EQ(r.Number, p.Number);
     EXPECT_NEAR(r.LAB.L, p.LAB.L, kWithin);
-    EXPECT_NEAR(r.LAB.a, p.LAB.a, kWithin);
-    EXPECT_NEAR(r.LAB.b, p.LAB.b, kWithin);
+    const double abWithin = p.LAB.L < 20 ? 0.05 : kWithin;
+    EXPECT_NEAR(r.LAB.a, p.LAB.a, abWithin);
+    EXPECT_NEAR(r.LAB.b, p.LAB.b, abWithin);
     EXPECT_NEAR(r.CMYK.C, p.CMYK.C, kWithin);
     EXPECT_NEAR(r.CMYK.M, p.CMYK.M, kWithin);
     EXPECT_NEAR(r.CMYK.Y, p.CMYK.Y, kWithin);
