@@ -6,6 +6,7 @@
 // one call works on its own copies, so calls may run on several threads.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "colour/InvalidXMLMeasurement.h"
 #include "colour/TargetsetDoc.h"
@@ -23,6 +24,13 @@ class xml_document;
 }
 
 namespace vel {
+
+// Options of the raw-to-processed builder. Only IsReprocess is used: every
+// tone value by the density method, no lightness marker rule.
+struct TMeasurementParseParams {
+  double MinLValue = 0, MaxLValue = 0, MinLValueEnd = 0, MaxLValueEnd = 0;
+  bool IsReprocess = false;
+};
 
 class TMeasurement {
  public:
@@ -93,6 +101,27 @@ class TMeasurement {
   // consecutive patches. Throws EGeneralError when the numbers do not ascend
   // or the gaps would exceed kMaxScanPatches.
   static TMeasurementRaw FillMissingPatches(const TMeasurementRaw& measurement);
+
+  // The processed measurement of a raw one with the job's colour bar laid
+  // over it from firstPatch (1 or more; EGeneralError otherwise): keys,
+  // inks, units, targets, paper reference, tone values, best-match densities,
+  // substrate-corrected aims, and the OK sheet check into autoKeyStatus.
+  // okSheet: {"density": {unit: [target per key]}}; it: ink targets keyed by
+  // unit number and by ink name (with "channel" and "tvi_formula").
+  TMeasurementProcessed CreateProcessed(const TMeasurementRaw& rawMeasurement, const TPressDoc& press,
+                                        const TColorbarDoc& colorbar, int firstPatch, const TInstrument& instrument,
+                                        const TJson& okSheet, const TTargetsetDoc& targetset, const TJson& it,
+                                        const TMeasurementParseParams& params, TJson& autoKeyStatus);
+  // The ink key of each of patchCount colour-bar patches on the press,
+  // evened so that every inner key has the same count; empty on failure.
+  static std::vector<int> AssignKeysToPatches(const TPressDoc& press, const TColorbarDoc& colorbar, int patchCount);
+  // 1 when the density is within tolerance of the unit's target at the key
+  // (or there is no tolerance or no target), else 0.
+  static int CheckKeyProblemsDensity(int unitNumber, int key, const TJson& targetsList, double density,
+                                     double tolerance);
+  // The place of the number nearest to `number` walking from the start;
+  // -1 for an empty list.
+  static int NearestPatchIndex(const std::vector<int>& numbers, int number);
 
   // The key mirrored (pressKeys - key + 1) when the instrument scans the
   // side in the direction that needs it; never below 0.
