@@ -35,6 +35,15 @@ const TJson& ObjectOf(const TJson& object, const char* name) {
   return it == object.end() || it->is_null() ? empty : *it;
 }
 
+// A patch number: a whole number within 32 bits (a cast of a larger value
+// would be undefined).
+int PatchNumberOf(const TJson& value) {
+  const double number = value.get<double>();
+  if (!(number >= -2147483647.0 && number <= 2147483647.0))
+    throw EConvertError(fmt::format("Patch number {} is out of range", value.dump()));
+  return static_cast<int>(number);
+}
+
 TRemission RemissionOf(const TJson& object, const char* name) {
   TRemission values;
   const auto it = object.find(name);
@@ -82,7 +91,7 @@ TMeasurementRaw TMeasurement::ReceiveBareFromSpectroDrive(std::string_view sourc
     patches.reserve(list.size());
     for (const TJson& item : list) {
       TPatchFromInstrument& patch = patches.emplace_back();
-      patch.Number = item.at("patchNo").get<int>();
+      patch.Number = PatchNumberOf(item.at("patchNo"));
       const TJson& cmyk = ObjectOf(item, "CMYK");
       patch.CMYK = {NumberOf(cmyk, "c"), NumberOf(cmyk, "m"), NumberOf(cmyk, "y"), NumberOf(cmyk, "k")};
       const TJson& lab = ObjectOf(item, "LAB");

@@ -299,6 +299,8 @@ TEST(RawJson, FailuresCarryTheReaderMessages) {
   }
   EXPECT_THROW(reader.ReceiveBareFromColorSentinel("{", "Front", Device(), 1, false), EConvertError);
   EXPECT_THROW(reader.ReceiveBareFromSpectroDrive(R"({"Patches": 3})", "Front", Device(), 1, false), EConvertError);
+  EXPECT_THROW(reader.ReceiveBareFromSpectroDrive(R"({"Patches": [{"patchNo": 1e300}]})", "Front", Device(), 1, false),
+               EConvertError);
 }
 
 TEST(RawJson, eXactDensitiesAndPolarisedReflectances) {
