@@ -150,6 +150,7 @@ struct SmallJob {
       p.Number = static_cast<int>(i + 1);
       p.LAB = labs[i];
       p.CMYK = {0.1, 0.1, 0.1, labs[i].L < 50 ? 1.5 : 0.05};
+      p.Remission.assign(31, labs[i].L / 100);
       p.IsValid = true;
     }
     return TMeasurement().CreateProcessed(raw, press, bar, 1, instrument, TJson::object(), targetset, it,
@@ -207,6 +208,20 @@ TEST(CreateProcessed, WithoutPaperTheInstrumentWhiteIsTheReference) {
   EXPECT_EQ(m.PaperSource, "instrument");
   EXPECT_DOUBLE_EQ(m.PaperLAB.L, 94);
   EXPECT_NEAR(m.PaperDE2000, 1.73, 0.01);  // the white against the paper aim
+}
+
+TEST(CreateProcessed, SolidsOfAnUnassignedChannelCanBeThePaper) {
+  // Places 3 and 6 print a channel no ink is assigned to and measure close
+  // to the paper aim: they are the paper, with the best one's difference.
+  SmallJob job;
+  job.bar.sequence[2] = BarPatch(5, "Solid");
+  job.bar.sequence[5] = BarPatch(5, "Solid");
+  const TMeasurementProcessed m =
+      job.Build({{17, 0.5, 0.5}, {56, -36, -49}, {94, 0, -1}, {50, 50, 0}, {90, 0, 0}, {93, 0, 0}});
+  EXPECT_EQ(m.PaperSource, "patch");
+  EXPECT_NEAR(m.PaperDE2000, 1.41, 0.01);
+  EXPECT_NEAR(m.PaperLAB.L, 93.5, 1e-9);
+  EXPECT_EQ(m.PaperRemission.size(), 31u);
 }
 
 TEST(CreateProcessed, RefusesAMissingFirstPatch) {
