@@ -63,6 +63,10 @@ struct TNativeAnswer::TState {
   TDeliver deliver;
   bool given = false;
 
+  TState(const TNativeRow& r, TNativeServices& s, TDeliver d) : row(r), services(s), deliver(std::move(d)) {}
+  TState(const TState&) = delete;
+  TState& operator=(const TState&) = delete;
+
   void Give(const std::string& answer) {
     given = true;
     if (deliver) deliver(answer);
@@ -73,7 +77,7 @@ struct TNativeAnswer::TState {
 };
 
 TNativeAnswer::TNativeAnswer(const TNativeRow& row, TNativeServices& services, TDeliver deliver)
-    : FState(std::make_shared<TState>(TState{row, services, std::move(deliver)})) {}
+    : FState(std::make_shared<TState>(row, services, std::move(deliver))) {}
 
 bool TNativeAnswer::Given() const { return FState->given; }
 
