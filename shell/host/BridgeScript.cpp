@@ -35,7 +35,7 @@ constexpr const char* kRuntime = R"JS(
       return {};
     }
   }
-  function call(name, args, real) {
+  function __velCall(name, args, real) {
     var id = page + "-" + (++next);
     var a = send("/call/" + encodeURIComponent(name), id, JSON.stringify(args));
     while (a === null || a.pending === true) a = send("/wait/" + id, id, "");
@@ -43,29 +43,33 @@ constexpr const char* kRuntime = R"JS(
     if (real && typeof r === "string") r = Number(r);
     return r;
   }
-  function s(v) { return v === undefined ? "" : String(v); }
-  function i(v) { return v | 0; }
-  function d(v) {
+  function __velText(v) { return v === undefined ? "" : String(v); }
+  function __velInteger(v) { return v | 0; }
+  function __velReal(v) {
     if (v === undefined) return 0;
     v = Number(v);
     return isFinite(v) ? v : String(v);
   }
-  function b(v) { return !!v; }
+  function __velBoolean(v) { return !!v; }
 )JS";
 
 void ReplaceOnce(std::string& text, const std::string& what, const std::string& with) {
   text.replace(text.find(what), what.size(), with);
 }
 
-char Converter(char kind) {
+// The converter of an argument kind. The runtime's names cannot be taken
+// by a wrapper's parameters, which are free text.
+const char* Converter(char kind) {
   switch (kind) {
     case 's':
     case 'o':  // a JSON object travels as its text
-      return 's';
+      return "__velText";
     case 'i':
+      return "__velInteger";
     case 'd':
+      return "__velReal";
     case 'b':
-      return kind;
+      return "__velBoolean";
   }
   throw std::logic_error(std::string("unknown argument kind ") + kind);
 }
@@ -88,7 +92,7 @@ std::string BridgeScript(std::span<const TNativeRow> table, int port, const std:
     }
     const std::string name(row.name);
     script += "  host." + name + " = function(" + std::string(row.params) + ") {\n";
-    script += "    return call(" + JsStringLiteral(name) + ", [" + args + "]" +
+    script += "    return __velCall(" + JsStringLiteral(name) + ", [" + args + "]" +
               (row.result == TResultKind::Real ? ", true" : "") + ");\n";
     script += "  };\n";
   }
