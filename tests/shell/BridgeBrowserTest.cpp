@@ -11,6 +11,7 @@
 #include "common/EmbeddedResources.h"
 #include "shell/commands/Commands.h"
 #include "shell/commands/ErrorChannel.h"
+#include "shell/host/BridgeNavigation.h"
 #include "shell/host/BridgeServer.h"
 #include "shell/host/BridgeStartPage.h"
 #include "shell/host/Chrome.h"
@@ -244,6 +245,24 @@ TEST_F(BridgeBrowserTest, OnlyPagesOfTheUiFolderGetHost) {
   EXPECT_EQ(Eval("typeof host"), "undefined");
   ASSERT_TRUE(WaitForLoad(view->View(), FileUrl(folder.Write("ui/page.html", kPage))));
   EXPECT_EQ(Eval("typeof host.EchoText"), "function");
+}
+
+TEST_F(BridgeBrowserTest, TheMainFrameStaysOnPagesOfTheUiFolder) {
+  KeepMainFrameWithin(view->View(), FileUrl(folder / "ui") + "/");
+  Start(kTestRows);
+  const std::string ours = FileUrl(folder / "ui/index.html");
+  const std::string foreign = FileUrl(folder.Write("elsewhere/page.html", "<p>foreign</p>"));
+
+  WaitForLoad(view->View(), foreign);
+  EXPECT_EQ(Eval("location.href"), ours);
+  Eval("(location.href = " + nlohmann::json(foreign).dump() + ", 0)");
+  RunLoopFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(Eval("location.href"), ours);
+  EXPECT_EQ(Eval("typeof host.EchoText"), "function");
+
+  const std::string other = FileUrl(folder.Write("ui/sub/other.html", kPage));
+  ASSERT_TRUE(WaitForLoad(view->View(), other + "#/route"));
+  EXPECT_EQ(Eval("location.href"), other + "#/route");
 }
 
 TEST_F(BridgeBrowserTest, CallsLongerThanTheBrowsersRequestLimitReturnTheirValues) {

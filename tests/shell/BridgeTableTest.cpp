@@ -12,6 +12,7 @@
 #include "shell/commands/Commands.h"
 #include "shell/commands/ErrorChannel.h"
 #include "shell/commands/NativeDispatch.h"
+#include "shell/host/BridgeNavigation.h"
 #include "shell/host/BridgeScript.h"
 #include "shell/host/BridgeStartPage.h"
 #include "shell/host/IHostServer.h"
@@ -235,6 +236,26 @@ TEST_F(DispatchTest, ACommandOfAPartNotInThisVersionRaises) {
   EXPECT_EQ(TJson::parse(errors.GetLastError()),
             TJson({{"title", "Error calling host function"}, {"content", "GetPress"}}));
   EXPECT_THAT(broadcasts, ::testing::ElementsAre("error"));
+}
+
+TEST(BridgeNavigationTest, OnlyPagesBelowTheFolderAreOurs) {
+  const std::string ui = "file:///home/u/data/ui/";
+  struct Case {
+    std::string url;
+    bool ours;
+  };
+  const std::vector<Case> cases = {
+      {"file:///home/u/data/ui/index.html#/report/home", true},
+      {"file:///home/u/data/ui/sub/page.html?x=1", true},
+      {"file:///home/u/data/ui/../secret.html", false},
+      {"file:///home/u/data/uiother/index.html", false},
+      {"file:///home/u/data/index.html", false},
+      {"http://127.0.0.1:5984/_utils/", false},
+      {"https://example.com/file:///home/u/data/ui/", false},
+      {"file:///home/u/data/ui/a.html#../x", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsPageWithin(c.url, ui), c.ours) << c.url;
+  EXPECT_FALSE(IsPageWithin("file:///x", ""));
 }
 
 TEST(ErrorChannelTest, ANewErrorOverwritesTheLastAndEachIsAnnounced) {
