@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <set>
+
 #include "common/EmbeddedResources.h"
 #include "shell/commands/Commands.h"
 #include "shell/commands/ErrorChannel.h"
@@ -106,6 +108,12 @@ std::string EvalJson(WebKitWebView* view, const std::string& expression, std::ch
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
     if (value) {
+      // The browser makes a script context in this process for results and
+      // drops it after a while without use; our long waits let it go, and
+      // JavaScriptCore's teardown trips the sanitizer's type check on the
+      // standard library code it shares with us. Each is kept for the run.
+      static std::set<JSCContext*> kept;
+      if (kept.insert(jsc_value_get_context(value)).second) g_object_ref(jsc_value_get_context(value));
       gchar* text = jsc_value_to_string(value);
       s->text = text ? text : "";
       g_free(text);
