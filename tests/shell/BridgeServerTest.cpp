@@ -45,6 +45,7 @@ struct Request {
   std::vector<std::string> headers;
   std::string body;
   curl_off_t declaredSize = -1;  // a body of this many zero bytes instead
+  long timeoutMs = 30000;
 };
 
 size_t Collect(char* data, size_t size, size_t count, void* out) {
@@ -97,7 +98,7 @@ class BridgeServerTest : public ::testing::Test {
       curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
       curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
       curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
-      curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs);
       curl_easy_perform(curl);
       curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
       curl_slist_free_all(list);
@@ -196,6 +197,17 @@ TEST_F(BridgeServerTest, ACallStillRunningAfterTheHoldLimitIsPendingUntilAnswere
   EXPECT_EQ(Send({"POST", "/wait/slow", GoodHeaders("slow"), ""}).body, "{}");
   EXPECT_THAT(ids, ::testing::ElementsAre("error"));
   EXPECT_EQ(errors.GetLastError(), R"({"title":"Error calling host function","content":"Park"})");
+}
+
+TEST_F(BridgeServerTest, AnAnswerForAPageThatStoppedWaitingIsKeptForItsCallId) {
+  Request gone{"POST", "/call/Park", GoodHeaders("gone"), "[]"};
+  gone.timeoutMs = 300;  // the page went away while its call was held
+  EXPECT_EQ(Send(gone).status, 0);
+  RunLoopFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(parked);
+  parked->Value(TJson(5));
+  EXPECT_EQ(Send({"POST", "/wait/gone", GoodHeaders("gone"), ""}).body, R"({"r":5})");
+  EXPECT_EQ(Send({"POST", "/call/Count", GoodHeaders("after"), R"(["y"])"}).body, R"({"r":"y!"})");
 }
 
 }  // namespace
