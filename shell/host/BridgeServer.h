@@ -12,6 +12,9 @@
 // running after 8 s is answered {"pending": true}; the page then asks
 // POST /wait/<id>, which is held up to 8 s and answers the same way. This
 // way a call may take longer than the browser's 10 s limit for one request.
+// Calls run one at a time on the main loop and never nest; timers and task
+// messages may run between two calls of one page function (the page runs in
+// a process of its own), so pages pull their data again on each broadcast.
 // Main thread only.
 #include <chrono>
 #include <cstddef>

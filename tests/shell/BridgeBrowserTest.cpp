@@ -13,6 +13,7 @@
 #include "common/EmbeddedResources.h"
 #include "shell/commands/Commands.h"
 #include "shell/commands/ErrorChannel.h"
+#include "shell/host/BridgeHost.h"
 #include "shell/host/BridgeNavigation.h"
 #include "shell/host/BridgeServer.h"
 #include "shell/host/BridgeStartPage.h"
@@ -299,8 +300,10 @@ TEST_F(BridgeBrowserTest, BroadcastsDuringACallArriveAfterItInOrder) {
 
 TEST_F(BridgeBrowserTest, TheStartPageShowsNameVersionAndErrorsAndQuits) {
   ASSERT_TRUE(TBridgeStartPage::Install(folder / "ui"));
-  server = std::make_unique<TBridgeServer>(NativeTable(), services);
-  chrome.RegisterExtension(server->Script());
+  // The program's own wiring: its table, the error channel into this
+  // browser, the hot-folder timer's state.
+  bool watching = false;
+  TBridgeHost bridge(chrome, hostServer, [&] { return watching; });
   chrome.UseBrowser(view);
   ASSERT_TRUE(WaitForLoad(view->View(), FileUrl(folder / "ui/index.html")));
   EXPECT_EQ(Eval("document.getElementById('name').textContent"), "QDReport");
@@ -310,6 +313,8 @@ TEST_F(BridgeBrowserTest, TheStartPageShowsNameVersionAndErrorsAndQuits) {
   RunLoopUntil([&] { return Eval("document.getElementById('errors').children.length") == 1; });
   EXPECT_EQ(Eval("document.getElementById('errors').textContent"), "<b>Title</b>: Content");
 
+  watching = true;
+  EXPECT_EQ(Eval("host.IsWatchActive()"), true);
   Eval("document.getElementById('quit').click()");
   EXPECT_EQ(hostServer.quits, 1);
 }
