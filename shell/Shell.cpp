@@ -13,6 +13,8 @@
 #include "common/SingleInstance.h"
 #include "shell/ShowRequests.h"
 #include "shell/WorkFolders.h"
+#include "shell/host/BridgeHost.h"
+#include "shell/host/BridgeStartPage.h"
 #include "shell/host/ReportHome.h"
 #include "tasks/ConsoleSink.h"
 
@@ -86,6 +88,11 @@ int TShell::Run(int argc, char** argv) {
 
   const std::string appData = TKnownFolders::AppData();
   TWorkFolders::Prepare(appData);
+  try {
+    TBridgeStartPage::Install(TWorkFolders::Ui(appData));
+  } catch (const std::exception& e) {
+    spdlog::error("Cannot install the start page: {}", e.what());
+  }
 
   if (!options.headless && (!HasDisplay() || !gtk_init_check(&argc, &argv))) {
     spdlog::info("No display: running without a window");
@@ -110,6 +117,17 @@ int TShell::Run(int argc, char** argv) {
       signalSources[1] = g_unix_signal_add(SIGTERM, OnQuitSignal, nullptr);
     }
 
+    // The page bridge: the start page's `host` object.
+    std::unique_ptr<TBridgeHost> bridge;
+    if (!options.headless) {
+      try {
+        bridge = std::make_unique<TBridgeHost>(*GlobalChrome, *GlobalReportServer,
+                                               [&home] { return home.Timers().timerWatchFiles.Enabled(); });
+      } catch (const std::exception& e) {
+        spdlog::error("The page bridge cannot start: {}", e.what());
+      }
+    }
+
     const std::string rootUrl = RootURL(appData);
     TMainTimers& timers = home.Timers();
     timers.timerStartApp.SetHandler([rootUrl] { GlobalChrome->GoHome(rootUrl, GlobalReportServer->CouchPort()); });
@@ -121,6 +139,7 @@ int TShell::Run(int argc, char** argv) {
     for (const guint source : signalSources)
       if (source) g_source_remove(source);
     GlobalReportServer->SetMainWindow(nullptr);
+    bridge.reset();
     // Shell finalisation, before the window goes.
     finalisation.Run();
   }

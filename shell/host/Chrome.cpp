@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "common/DateTime.h"
+#include "shell/host/BridgeNavigation.h"
 #include "shell/host/ConsoleLogFile.h"
 #include "shell/host/ScriptText.h"
 #include "shell/host/WebKitView.h"
@@ -39,7 +40,15 @@ void TChrome::SetExtensionFolder(const std::string& folder) {
 
 void TChrome::CreateBrowser(GtkWidget* formHost, bool usedForPrint) {
   FreeBrowser();
-  UseBrowser(std::make_shared<TWebKitView>(formHost, usedForPrint));
+  auto view = std::make_shared<TWebKitView>(formHost, usedForPrint);
+  // The program's browser shows only the pages that get the registered
+  // scripts.
+  if (!FExtensionFolder.empty()) {
+    std::string prefix = FolderPattern(FExtensionFolder);
+    prefix.pop_back();  // the pattern's "*"
+    KeepMainFrameWithin(view->View(), prefix);
+  }
+  UseBrowser(view);
 }
 
 void TChrome::UseBrowser(std::shared_ptr<IBrowserView> view) {
