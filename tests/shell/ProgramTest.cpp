@@ -158,8 +158,21 @@ TEST_P(ProgramTest, SecondStartShowsTheFirstAndEndsFoldersAreReadySignalEnds) {
   EXPECT_FALSE(fs::exists(folder / "run/velmorareport.sock"));
 }
 
+// X errors while looking at windows of another process: a window may go away
+// between listing it and reading its name (BadWindow), which is no failure.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 // The top-level window with that title on the display (0 when none).
 Window FindWindow(Display* display, const std::string& title) {
+  const auto previous = XSetErrorHandler(IgnoreXError);
+  struct Restore {
+    decltype(previous) handler;
+    Display* display;
+    ~Restore() {
+      XSync(display, False);
+      XSetErrorHandler(handler);
+    }
+  } restore{previous, display};
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
   Window found = 0;
