@@ -93,12 +93,12 @@ TEST(AppText, BytesToDisplay) {
   };
   {
     vel::test::LocaleGuard locale(LC_NUMERIC, "en_US.utf8");
-    if (!locale.Available()) GTEST_SKIP() << "en_US.utf8 not installed";
+    if (!locale.Available()) GTEST_FAIL() << "en_US.utf8 not installed (scripts/setup generates it)";
     for (const auto& c : cases) EXPECT_EQ(TApp::BytesToDisplay(c.bytes), c.en) << c.bytes;
   }
   {
     vel::test::LocaleGuard locale(LC_NUMERIC, "de_DE.utf8");
-    if (!locale.Available()) GTEST_SKIP() << "de_DE.utf8 not installed";
+    if (!locale.Available()) GTEST_FAIL() << "de_DE.utf8 not installed (scripts/setup generates it)";
     for (const auto& c : cases) EXPECT_EQ(TApp::BytesToDisplay(c.bytes), c.de) << c.bytes;
   }
 }

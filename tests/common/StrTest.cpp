@@ -19,7 +19,7 @@ class NumberLocales : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     guard_ = std::make_unique<vel::test::LocaleGuard>(LC_NUMERIC, GetParam());
-    if (!guard_->Available()) GTEST_SKIP() << "locale " << GetParam() << " not installed";
+    if (!guard_->Available()) GTEST_FAIL() << "locale " << GetParam() << " not installed (scripts/setup generates it)";
   }
   std::unique_ptr<vel::test::LocaleGuard> guard_;
 };

@@ -129,7 +129,7 @@ TEST_F(QdcHost, NumbersIgnoreTheHostLocale) {
   host_convert(0, xml.c_str(), "X", "");
   const std::string expected = host_call(0)->text;
   vel::test::LocaleGuard guard(LC_ALL, "de_DE.UTF-8");
-  if (!guard.Available()) GTEST_SKIP() << "no de_DE locale";
+  if (!guard.Available()) GTEST_FAIL() << "no de_DE locale (scripts/setup generates it)";
   host_forget_calls();
   host_convert(0, xml.c_str(), "X", "");
   EXPECT_EQ(std::string(host_call(0)->text), expected);
