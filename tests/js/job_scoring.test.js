@@ -7,7 +7,7 @@ const { compile, loadResource, runShow, runUpdate } = require('./couchjs');
 const { patch, measurement } = require('./fixtures');
 const F = require('./report_fixtures');
 
-const DDOC = { lib: { scoring: loadResource('JOB_LIB_SCORING') } };
+const DDOC = { lib: { scoring: loadResource('REPORT_LIB_SCORING') } };
 const lib = compile('function () { return require("lib/scoring"); }', DDOC).fn();
 const plain = (x) => JSON.parse(JSON.stringify(x));
 

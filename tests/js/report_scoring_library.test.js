@@ -13,10 +13,6 @@ const plain = (x) => JSON.parse(JSON.stringify(x));
 const score = (category, rows, more = {}) =>
   plain(lib.processScoring(null, F.request(category, F.params(more)), rows));
 
-test('the job and report designs carry the same library text', () => {
-  assert.equal(loadResource('JOB_LIB_SCORING'), LIB);
-});
-
 test('rounding: halves to even at the asked decimal', async (t) => {
   const cases = [
     [0.5, 0, 0], [1.5, 0, 2], [2.5, 0, 2], [-1.5, 0, -2], [-2.5, 0, -2], [62.5, 0, 62], [63.5, 0, 64],

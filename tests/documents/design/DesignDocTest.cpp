@@ -117,7 +117,8 @@ TEST(DesignDoc, ReportDesignSumsObjectValuesWithItsOwnReduce) {
     EXPECT_EQ(json["views"][view]["reduce"], "_sum") << view;
   EXPECT_FALSE(json["views"]["solids"].contains("reduce"));
   EXPECT_EQ(json["lib"]["scoring"], TStr::ReadTextResource("REPORT_LIB_SCORING"));
-  EXPECT_EQ(json["lib"]["scoring"], TStr::ReadTextResource("JOB_LIB_SCORING"));
+  // The job design's shows score with the very same library.
+  EXPECT_EQ(ToJson(TDesignDoc::CreateJobDesign())["lib"]["scoring"], json["lib"]["scoring"]);
   EXPECT_EQ(json["updates"]["saveResults"], TStr::ReadTextResource("REPORT_UPDATE_SAVE"));
 }
 
