@@ -36,6 +36,9 @@ struct TDest {
   explicit TDest(const std::string& printer) {
     if (printer.find("://") != std::string::npos) {
       dest = cupsGetDestWithURI(nullptr, printer.c_str());
+      // A printer named by its URI is reached at that URI.
+      if (dest)
+        dest->num_options = cupsAddOption("printer-uri-supported", printer.c_str(), dest->num_options, &dest->options);
     } else {
       dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
     }
