@@ -3,10 +3,10 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <utility>
 
-#include "common/Str.h"
 
 namespace vel {
 
@@ -130,7 +130,15 @@ void TGtkFileDialogs::OnResponse(GtkNativeDialog* dialog, gint response, gpointe
   TFileDialogAnswer answer = std::move(shown->answer);
   g_object_unref(shown->dialog);
   delete shown;
-  if (answer) answer(paths);
+  if (!answer) return;
+  try {
+    answer(paths);
+  } catch (const std::exception& e) {
+    // Nothing may unwind through GTK's signal emission.
+    spdlog::error("Unhandled failure in a file dialog's answer: {}", e.what());
+  } catch (...) {
+    spdlog::error("Unhandled failure in a file dialog's answer");
+  }
 }
 
 TScriptedFileDialogs::TScriptedFileDialogs(std::shared_ptr<IMainLoop> mainLoop)

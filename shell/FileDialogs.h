@@ -3,7 +3,8 @@
 // its own: the call shows it and returns at once, and the answer callback runs
 // later on the main loop with the chosen paths (empty: cancelled). A command
 // that needs a file therefore goes on in its answer callback while the page's
-// call waits for it. Main thread only.
+// call waits for it; a failure that escapes the answer is logged. Main thread
+// only.
 #include <gtk/gtk.h>
 
 #include <deque>

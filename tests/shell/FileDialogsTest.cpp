@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,27 @@ TEST_F(FileDialogsTest, AnAcceptedSaveAnswersThePathWithTheDefaultExtension) {
   Accept(dialogs.Current());
   ASSERT_TRUE(RunLoopUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, std::vector<std::string>{folder / "renamed.json"});
+}
+
+TEST_F(FileDialogsTest, AFailingAnswerIsContainedAndTheNextDialogWorks) {
+  TGtkFileDialogs dialogs(GTK_WINDOW(parent));
+  bool failed = false;
+  dialogs.Open({"First", {}, "", "", folder.Path(), false, false}, [&](const std::vector<std::string>&) {
+    failed = true;
+    throw std::runtime_error("answer failed");
+  });
+  ASSERT_TRUE(RunLoopUntil([] { return ShownDialogWindow() != nullptr; }));
+  gtk_window_close(GTK_WINDOW(ShownDialogWindow()));
+  ASSERT_TRUE(RunLoopUntil([&] { return failed; }));
+  EXPECT_EQ(dialogs.Current(), nullptr);
+
+  std::optional<std::vector<std::string>> answer;
+  dialogs.Open({"Second", {}, "", "", folder.Path(), false, false},
+               [&](const std::vector<std::string>& paths) { answer = paths; });
+  ASSERT_TRUE(RunLoopUntil([] { return ShownDialogWindow() != nullptr; }));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(ShownDialogWindow())), "Second");
+  gtk_window_close(GTK_WINDOW(ShownDialogWindow()));
+  ASSERT_TRUE(RunLoopUntil([&] { return answer.has_value(); }));
 }
 
 TEST_F(FileDialogsTest, AnOpenDialogAnswersEveryChosenFile) {
