@@ -243,6 +243,7 @@ void TTargetsetsController::DeleteTargetset(const std::string& /*name*/, const s
 
 std::string TTargetsetsController::ExportTargetset(const std::string& name) {
   try {
+    if (!FDialogs) throw EGeneralError("Cannot open the file dialog: none available");
     const auto chosen = FDialogs->PickSaveFile("*.json", ".json", name + ".json");
     if (!chosen || chosen->empty()) return "";
     const TJson rows = targetsetstore::ReadWithFallback([&](const char* database) {
@@ -351,6 +352,7 @@ void TTargetsetsController::StoreFileForImport(const std::string& path, const st
 
 void TTargetsetsController::PickTargetsetFileForImport() {
   FRawFile.clear();
+  if (!FDialogs) throw EGeneralError("Cannot open the file dialog: none available");
   const auto chosen = FDialogs->PickOpenFile("*.cxf;*.txt;*.cgats;*.json");
   if (!chosen || chosen->empty()) return;
   const TDetectedImportFile detected = DetectImportFileFormat(*chosen);

@@ -119,6 +119,12 @@ TEST_F(TargetsetsReloadsTest, ParamsNeededStoresTheFileForTheNextImport) {
   EXPECT_EQ(page.seen.back(), "broadcast done:cgats:Stored");
 }
 
+TEST_F(TargetsetsReloadsTest, ControllerWithoutDialogsReportsInsteadOfCrashing) {
+  EXPECT_EQ(controller->ExportTargetset("Set 1"), "");
+  EXPECT_EQ(page.seen, std::vector<std::string>{"error Error saving targetset|Cannot open the file dialog: none available"});
+  EXPECT_THROW(controller->PickTargetsetFileForImport(), EGeneralError);
+}
+
 TEST_F(TargetsetsReloadsTest, TaskReloadAssignsItsFamilyOrKeepsItOnFailure) {
   Put(kCentral, {{"_id", "press_4"}, {"type", "press"}, {"name", "XL 4"}});
   reloads->ReloadObjects("presses");
