@@ -1,0 +1,227 @@
+#include "shell/service/ObjectReloads.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <utility>
+
+#include "common/Str.h"
+#include "tasks/ParallelBase.h"
+#include "tasks/ParallelCloneTargetset.h"
+#include "tasks/ParallelImportJobTemplate.h"
+#include "tasks/ParallelImportTargetset.h"
+#include "tasks/ParallelInitObjects.h"
+#include "tasks/TaskControl.h"
+
+namespace vel {
+
+namespace {
+
+bool IsBlank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
+}
+
+std::string TextOf(const TJson& object, const char* member) {
+  if (!object.is_object()) return "";
+  const auto found = object.find(member);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : "";
+}
+
+bool IsError(const TJson& status) { return status.is_object() && status.value("error", false) == true; }
+bool IsDone(const TJson& status) { return TextOf(status, "status") == "done"; }
+
+}  // namespace
+
+TTaskStarter PoolTaskStarter(std::shared_ptr<IMainLoop> loop) {
+  return [loop](std::shared_ptr<TParallelBase> worker, const TTaskStartParams& params, TTaskStatusHandler handler) {
+    auto task = TTaskControl::Create(std::move(worker), "", loop);
+    for (const auto& [name, value] : params) task->SetParameter(name, value);
+    task->OnMessage([handler = std::move(handler)](TTaskControl&, const TTaskMessage& msg) {
+      TJson status;
+      try {
+        status = TJson::parse(msg.Data);
+      } catch (const TJson::exception& e) {
+        spdlog::error("A task answered text that is no JSON: {}", e.what());
+        status = {{"status", "Invalid task answer"}, {"error", true}};
+      }
+      handler(status);
+    });
+    task->Unobserved().Schedule();
+  };
+}
+
+TObjectReloads::TObjectReloads(ITargetsetsController& controller, TObjectReloadsPage page, TTaskStarter startTask,
+                               std::shared_ptr<ITargetsetImportDialog> dialog, ICouchDBPtr couch)
+    : FController(controller),
+      FPage(std::move(page)),
+      FStartTask(std::move(startTask)),
+      FDialog(std::move(dialog)),
+      FCouch(std::move(couch)) {}
+
+std::string TObjectReloads::Text(const std::string& english) const {
+  const std::string translated = FPage.translate ? FPage.translate(english) : "";
+  return translated.empty() ? english : translated;
+}
+
+void TObjectReloads::ReloadObjects(const std::string& objectType) {
+  if (objectType == "targetsets") {
+    FObjects.targetsetsDocs = FController.GetTargetsets();
+    FPage.broadcast("loaded:targetsets");
+    return;
+  }
+  if (objectType == "spot_targetsets") {
+    FObjects.spotTargetsetsDocs = FController.GetSpotTargetsets();
+    FPage.broadcast("loaded:spot_targetsets");
+    return;
+  }
+  FStartTask(std::make_shared<TParallelInitObjects>(),
+             {{"DatabaseName", TTaskValue("velmora-central")}, {"LoadOnly", TTaskValue(objectType)}},
+             [this, objectType](const TJson& status) {
+               if (IsError(status)) {
+                 // The family keeps what it held; the page still hears that
+                 // the load is over.
+                 FPage.error("Error loading objects", TextOf(status, "status"));
+               } else if (IsDone(status)) {
+                 TJson* member = nullptr;
+                 if (objectType == "targetsets") member = &FObjects.targetsetsDocs;
+                 if (objectType == "presses") member = &FObjects.pressesDocs;
+                 if (objectType == "spot_targetsets") member = &FObjects.spotTargetsetsDocs;
+                 if (objectType == "scoring") member = &FObjects.scoringDocs;
+                 if (objectType == "automatch") member = &FObjects.autoMatchDocs;
+                 if (member && status.contains(objectType)) *member = status[objectType];
+               } else {
+                 return;
+               }
+               FPage.broadcast("loaded:" + objectType);
+             });
+}
+
+void TObjectReloads::CallbackTargetsets(TTargetsetCallbackType messageId, const TJson& payload) {
+  switch (messageId) {
+    case TTargetsetCallbackType::tctInvalidFile:
+      FPage.error("Invalid file format", "");
+      return;
+    case TTargetsetCallbackType::tctCGATSParamsNeeded:
+      FController.StoreFileForImport(TextOf(payload, "path"), TextOf(payload, "format"));
+      FPage.broadcast("import:cgats:" + TextOf(payload, "name"));
+      return;
+    case TTargetsetCallbackType::tctCGATSError: {
+      const auto fields = payload.is_object() ? payload.find("error_fields") : payload.end();
+      FPage.error("Error preventing import",
+                  "Not found: " + (fields != payload.end() ? WriteJson(*fields) : std::string("[]")));
+      return;
+    }
+    case TTargetsetCallbackType::tctCGATSDone:
+      FPage.broadcast("done:cgats:" + TextOf(payload, "name"));
+      return;
+    case TTargetsetCallbackType::tctSaveError:
+      FPage.error("Error saving targetset", TextOf(payload, "error"));
+      return;
+    case TTargetsetCallbackType::tctAlreadyExists:
+      FPage.broadcast("targetset:exists");
+      return;
+    case TTargetsetCallbackType::tctFromMeasurement:
+      FPage.broadcast("done:measurementtargetset:" + TextOf(payload, "name"));
+      return;
+    case TTargetsetCallbackType::tctImportError:
+      FPage.error("Error importing targetset", TextOf(payload, "error"));
+      return;
+    case TTargetsetCallbackType::tctImportComplete:
+      ReloadObjects("targetsets");
+      return;
+    case TTargetsetCallbackType::tctDeleteDone:
+      ReloadObjects(TextOf(payload, "type"));
+      return;
+  }
+}
+
+void TObjectReloads::CloneTargetset(const std::string& rawJson) {
+  const TJson request = TJson::parse(rawJson);
+  FStartTask(std::make_shared<TParallelCloneTargetset>(),
+             {{"Source", TTaskValue(TextOf(request, "source"))}, {"Target", TTaskValue(TextOf(request, "target"))}},
+             [this](const TJson& status) {
+               if (IsError(status))
+                 FPage.error("Error cloning targetset", TextOf(status, "status"));
+               else if (IsDone(status))
+                 ReloadObjects("targetsets");
+             });
+}
+
+void TObjectReloads::ImportTargetset(const std::string& overTargetset) {
+  std::optional<std::vector<std::string>> chosen;
+  try {
+    TImportFilesRequest request;
+    request.title = Text("Import targetset");
+    request.filters = {{Text("All supported file formats"), "*.json;*.cxf"},
+                       {Text("QDMove targetsets"), "*.json"},
+                       {Text("CXF job templates"), "*.cxf"}};
+    chosen = FDialog->PickImportFiles(request);
+  } catch (const std::exception& e) {
+    FPage.error("Error on initialization", std::string("Cannot open the file dialog: ") + e.what());
+    return;
+  }
+  if (!chosen || chosen->empty()) return;
+
+  std::string extension = std::filesystem::path(chosen->front()).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension != ".cxf") {
+    std::string fileNames;
+    for (const auto& name : *chosen) fileNames += (fileNames.empty() ? "" : "\n") + name;
+    FStartTask(std::make_shared<TParallelImportTargetset>(), {{"FileNames", TTaskValue(fileNames)}},
+               [this](const TJson& status) {
+                 if (IsError(status)) {
+                   // The import waiting for confirmation stays as it was.
+                   FPage.error("Error importing targetset", TextOf(status, "status"));
+                 } else if (IsDone(status)) {
+                   FImportedTargetset = status;
+                   FPage.broadcast("targetset:importready");
+                 }
+               });
+    return;
+  }
+  if (overTargetset.empty()) {
+    FPage.error("Targetset import",
+                "CXF job templates are imported over an existing targetset. Select a G7 targetset first then retry "
+                "the import.");
+    return;
+  }
+  FStartTask(std::make_shared<TParallelImportCXFJobTemplate>(),
+             {{"FileName", TTaskValue(chosen->front())}, {"OverTargetset", TTaskValue(overTargetset)}},
+             [this](const TJson& status) {
+               if (IsError(status)) {
+                 FPage.error("Targetset import", TextOf(status, "status"));
+               } else if (IsDone(status)) {
+                 ReloadObjects("targetsets");
+                 FPage.error("Import complete", "G7 parameters have been merged into the current targetset");
+               }
+             });
+}
+
+std::string TObjectReloads::GetPendingImport(const std::string& what) const {
+  if (what == "targetsets" && !FImportedTargetset.is_null()) return WriteJson(FImportedTargetset);
+  return "{}";
+}
+
+void TObjectReloads::DeleteConfigObject(const std::string& docId, const std::string& docRev,
+                                        const std::string& reloadWhat) {
+  // A blank id would name the central database itself.
+  if (IsBlank(docId)) throw EGeneralError("No document id given");
+  FCouch->DeleteDocument("velmora-central", docId, docRev);
+  ReloadObjects(reloadWhat);
+}
+
+void TObjectReloads::LoadColorDocs() {
+  FCouch->StartQuery();
+  FCouch->AddQueryParam("include_docs", "true");
+  const TJson rows = FCouch->GetAllDocs("velmora-colors");
+  FObjects.colorDocs = TJson::object();
+  for (const auto& row : rows) {
+    const std::string id = TextOf(row, "id");
+    if (!id.empty()) FObjects.colorDocs[id] = row.contains("doc") ? row["doc"] : TJson();
+  }
+}
+
+}  // namespace vel
