@@ -31,16 +31,11 @@ std::string Trim(const std::string& text) {
 
 std::string Key(const std::string& section, const std::string& key) { return Lower(section) + "\n" + Lower(key); }
 
-std::string ProgramFileName() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "QDReport.ini";
-  return std::filesystem::path(exe).replace_extension(".ini").filename().string();
-}
-
 }  // namespace
 
 TIniFile TIniFile::Load(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) throw EGeneralError("Cannot read " + path);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw EGeneralError("Cannot read " + path);
   std::ostringstream text;
@@ -80,11 +75,13 @@ std::optional<std::string> TIniFile::Read(const std::string& section, const std:
 std::string TIniFiles::ProgramIniPath() {
   std::error_code error;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return ProgramFileName();
+  if (error) return "QDReport.ini";
   return std::filesystem::path(exe).replace_extension(".ini").string();
 }
 
-std::string TIniFiles::AppDataIniPath() { return TKnownFolders::AppData() + ProgramFileName(); }
+std::string TIniFiles::AppDataIniPath(const std::string& programIni) {
+  return TKnownFolders::AppData() + std::filesystem::path(programIni).filename().string();
+}
 
 std::string TIniFiles::ReadHostName(const std::string& programIni) {
   try {

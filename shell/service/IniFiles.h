@@ -28,8 +28,9 @@ class TIniFiles {
   // The INI file beside the executable: its path with ".ini" in place of an
   // extension.
   static std::string ProgramIniPath();
-  // The application-data folder's INI file: the same file name there.
-  static std::string AppDataIniPath();
+  // The application-data folder's INI file: the program INI's file name
+  // there.
+  static std::string AppDataIniPath(const std::string& programIni);
 
   // [Remote] Host of the program INI; "" when the key is missing. Throws
   // EGeneralError "Remote host not configured in <path>" when the file is

@@ -104,7 +104,7 @@ std::string TReportServer::ReadRemoteAppTypeFromINI() const {
 
 std::string TReportServer::ReadIniFromConfig(const std::string& section, const std::string& entry,
                                              const std::string& defaultValue) const {
-  return TIniFiles::ReadFromConfig(TIniFiles::AppDataIniPath(), section, entry, defaultValue);
+  return TIniFiles::ReadFromConfig(TIniFiles::AppDataIniPath(FOptions.programIni), section, entry, defaultValue);
 }
 
 std::string TReportServer::GetDocsCount(const std::string& db) {
