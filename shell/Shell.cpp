@@ -16,6 +16,7 @@
 #include "shell/host/BridgeHost.h"
 #include "shell/host/BridgeStartPage.h"
 #include "shell/host/ReportHome.h"
+#include "shell/service/ReportResources.h"
 #include "tasks/ConsoleSink.h"
 
 namespace vel {
@@ -87,6 +88,11 @@ int TShell::Run(int argc, char** argv) {
     TBridgeStartPage::Install(TWorkFolders::Ui(appData));
   } catch (const std::exception& e) {
     spdlog::error("Cannot install the start page: {}", e.what());
+  }
+  try {
+    TReportResources::Install(TKnownFolders::DocumentsZQ());
+  } catch (const std::exception& e) {
+    spdlog::error("Cannot install the language files: {}", e.what());
   }
 
   if (!options.headless && (!HasDisplay() || !gtk_init_check(&argc, &argv))) {

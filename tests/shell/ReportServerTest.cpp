@@ -5,6 +5,7 @@
 
 #include "shell/commands/NativeDispatch.h"
 #include "shell/commands/NativeTable.h"
+#include "shell/service/ReportResources.h"
 #include "tests/shell/ReportServerFixture.h"
 
 namespace vel::test {
@@ -104,6 +105,21 @@ TEST_F(ReportServerTest, MissingLanguageAndHelpFilesAreEmptyObjects) {
   EXPECT_TRUE(messages.empty()) << messages.front();
   EXPECT_EQ(service->DataStore().languageDoc, TJson::object());
   EXPECT_EQ(service->DataStore().helpDocs, TJson::object());
+}
+
+TEST_F(ReportServerTest, ShippedLanguageFileAndHelpIndexAreInstalledOnlyWhenMissing) {
+  FreshDatabases(TestDbServer::Shared());
+  TCouchDBIndy client(TestDbServer::Shared().Url());
+  TJson config = {{"_id", "config-report"}, {"language", "en"}, {"folder_scan_path", "/scans"}};
+  client.SaveDocument(TReportServer::kCentralDB, config);
+  home.Write("Documents/ZQ/lang/help_move.json", R"({"home": "mine.html"})");
+  EXPECT_EQ(TReportResources::Install(DocumentsZQ()), 1);
+  EXPECT_EQ(TReportResources::Install(DocumentsZQ()), 0);
+
+  MakeService().Bootstrap();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(service->DataStore().languageDoc.value("Print production report", ""), "Production report");
+  EXPECT_EQ(service->DataStore().helpDocs, TJson({{"home", "mine.html"}})) << "the user's file stays";
 }
 
 TEST_F(ReportServerTest, LastErrorKeepsTheNewestAndStartUpErrorsAreRaisedOnce) {
