@@ -96,7 +96,6 @@ class TReportServer : public THostServer {
   // The program's exit code: 1 after a failed remote check.
   int ExitCode() const { return FExitCode; }
   const TReportDataStore& DataStore() const { return FDataStore; }
-  ICouchDB& Couch() { return *FCouch; }
 
  private:
   void Broadcast(const std::string& id);
