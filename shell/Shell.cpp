@@ -16,12 +16,13 @@
 #include "shell/host/BridgeHost.h"
 #include "shell/host/BridgeStartPage.h"
 #include "shell/host/ReportHome.h"
+#include "shell/service/ReportResources.h"
 #include "tasks/ConsoleSink.h"
 
 namespace vel {
 
 std::shared_ptr<TChrome> GlobalChrome;
-std::unique_ptr<THostServer> GlobalReportServer;
+std::unique_ptr<TReportServer> GlobalReportServer;
 
 namespace {
 
@@ -48,11 +49,14 @@ struct TGlobalsFinalisation {
   }
 };
 
-// Until the command service takes over the start-up: start the local
-// database server when it does not answer, then learn its generation.
-void BootstrapHostServer(THostServer& server) {
-  if (!TApp::StartCouchDB()) spdlog::warn("The database server is not running");
-  server.ProbeCouchVersion();
+// A start-up message in a dialog that does not block the main loop.
+void ShowStartMessage(const std::string& text) {
+  spdlog::warn("{}", text);
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s",
+                             text.c_str());
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
 }
 
 }  // namespace
@@ -63,14 +67,6 @@ TShellOptions TShell::ParseArguments(int argc, char** argv) {
     if (std::string(argv[i]) == "--headless") options.headless = true;
   }
   return options;
-}
-
-std::string TShell::RootURL(const std::string& appData) {
-  const std::string page = TWorkFolders::Ui(appData) + "index.html";
-  gchar* uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);
-  std::string url = uri ? uri : "file://" + page;
-  g_free(uri);
-  return url + "#/report/home";
 }
 
 int TShell::Run(int argc, char** argv) {
@@ -93,6 +89,11 @@ int TShell::Run(int argc, char** argv) {
   } catch (const std::exception& e) {
     spdlog::error("Cannot install the start page: {}", e.what());
   }
+  try {
+    TReportResources::Install(TKnownFolders::DocumentsZQ());
+  } catch (const std::exception& e) {
+    spdlog::error("Cannot install the language files: {}", e.what());
+  }
 
   if (!options.headless && (!HasDisplay() || !gtk_init_check(&argc, &argv))) {
     spdlog::info("No display: running without a window");
@@ -104,8 +105,14 @@ int TShell::Run(int argc, char** argv) {
   GlobalChrome = std::make_shared<TChrome>();
   GlobalChrome->SetExtensionFolder(TWorkFolders::Ui(appData));
   TConsoleSink::Set(GlobalChrome);
-  GlobalReportServer = std::make_unique<THostServer>();
+  TReportServerOptions serviceOptions;
+  serviceOptions.broadcast = [](const std::string& id) {
+    if (GlobalChrome) GlobalChrome->Broadcast(id);
+  };
+  if (!options.headless) serviceOptions.showMessage = ShowStartMessage;
+  GlobalReportServer = std::make_unique<TReportServer>(std::move(serviceOptions));
 
+  int exitCode = 0;
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   guint signalSources[2] = {0, 0};
   {
@@ -121,30 +128,35 @@ int TShell::Run(int argc, char** argv) {
     std::unique_ptr<TBridgeHost> bridge;
     if (!options.headless) {
       try {
-        bridge = std::make_unique<TBridgeHost>(*GlobalChrome, *GlobalReportServer,
+        bridge = std::make_unique<TBridgeHost>(*GlobalChrome, *GlobalReportServer, GlobalReportServer->Errors(),
                                                [&home] { return home.Timers().timerWatchFiles.Enabled(); });
+        bridge->Services().reportServer = GlobalReportServer.get();
       } catch (const std::exception& e) {
         spdlog::error("The page bridge cannot start: {}", e.what());
       }
     }
 
-    const std::string rootUrl = RootURL(appData);
     TMainTimers& timers = home.Timers();
-    timers.timerStartApp.SetHandler([rootUrl] { GlobalChrome->GoHome(rootUrl, GlobalReportServer->CouchPort()); });
+    timers.timerStartApp.SetHandler(
+        [] { GlobalChrome->GoHome(GlobalReportServer->RootURL(), GlobalReportServer->CouchPort()); });
+    timers.timerRecheckJobs.SetHandler([] { GlobalReportServer->RecheckReplicatedJobs(); });
+    GlobalReportServer->SetRecheckTimer(&timers.timerRecheckJobs);
     timers.timerScreensChanged.SetHandler([&home] { TChrome::SetFullScreen(home.Window(), 0); });
 
-    home.Show([] { BootstrapHostServer(*GlobalReportServer); });
+    home.Show([] { GlobalReportServer->Bootstrap(); });
     if (!home.Closed()) g_main_loop_run(loop);
 
     for (const guint source : signalSources)
       if (source) g_source_remove(source);
     GlobalReportServer->SetMainWindow(nullptr);
+    GlobalReportServer->SetRecheckTimer(nullptr);
+    exitCode = GlobalReportServer->ExitCode();
     bridge.reset();
     // Shell finalisation, before the window goes.
     finalisation.Run();
   }
   g_main_loop_unref(loop);
-  return 0;
+  return exitCode;
 }
 
 }  // namespace vel

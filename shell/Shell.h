@@ -3,20 +3,20 @@
 // second instance asks the first to show its window and ends with 0), listen
 // for such requests at once, prepare the working folders, create the browser
 // host and the command service, create the main window (none when headless),
-// bootstrap, start the timer that loads the start page, run the main loop;
+// bootstrap the command service, start the timer that loads the start page, run the main loop;
 // at the end free the command service, then the browser host.
 #include <memory>
 #include <string>
 
 #include "shell/host/Chrome.h"
-#include "shell/host/HostServer.h"
+#include "shell/service/ReportServer.h"
 
 namespace vel {
 
 // The process-wide objects; they exist from start-up to the end of the main
 // loop.
 extern std::shared_ptr<TChrome> GlobalChrome;
-extern std::unique_ptr<THostServer> GlobalReportServer;
+extern std::unique_ptr<TReportServer> GlobalReportServer;
 
 struct TShellOptions {
   // No window: the command service, tasks and timers only. Chosen by
@@ -28,9 +28,6 @@ class TShell {
  public:
   // Reads "--headless"; any other argument is ignored.
   static TShellOptions ParseArguments(int argc, char** argv);
-  // The start page: the "ui" folder's index.html as a file URL, at the home
-  // route.
-  static std::string RootURL(const std::string& appData);
   // Runs the program; returns its exit code.
   static int Run(int argc, char** argv);
 };

@@ -10,6 +10,12 @@ namespace vel::cmd {
 TNativeResult RaiseError(TNativeCall& call);
 TNativeResult GetLastError(TNativeCall& call);
 
+// The command service's core: start-up errors, remote program type and the
+// jobs statistics.
+TNativeResult GetInitErrors(TNativeCall& call);
+TNativeResult ReadRemoteAppTypeFromINI(TNativeCall& call);
+TNativeResult GetJobsStats(TNativeCall& call);
+
 // The host server: version and ending the program.
 TNativeResult GetAppVersion(TNativeCall& call);
 TNativeResult QuitApp(TNativeCall& call);

@@ -17,6 +17,7 @@ namespace vel {
 
 class IHostServer;
 class TErrorChannel;
+class TReportServer;
 struct TNativeRow;
 
 // The value a handler gives; nothing (std::nullopt) answers undefined.
@@ -30,6 +31,8 @@ using TNativeResult = std::optional<TJson>;
 struct TNativeServices {
   IHostServer* hostServer = nullptr;
   TErrorChannel* errors = nullptr;
+  // The command service.
+  TReportServer* reportServer = nullptr;
   // Whether the hot-folder poll runs.
   std::function<bool()> isWatchActive;
   // The target-set controller's export: the written file's path or "".

@@ -5,8 +5,9 @@
 
 namespace vel {
 
-TBridgeHost::TBridgeHost(TChrome& chrome, IHostServer& hostServer, std::function<bool()> isWatchActive)
-    : FErrors([&chrome](const std::string& id) { chrome.Broadcast(id); }) {
+TBridgeHost::TBridgeHost(TChrome& chrome, IHostServer& hostServer, TErrorChannel& errors,
+                         std::function<bool()> isWatchActive)
+    : FErrors(errors) {
   FServices.hostServer = &hostServer;
   FServices.errors = &FErrors;
   FServices.isWatchActive = std::move(isWatchActive);

@@ -1,8 +1,9 @@
 #pragma once
-// The page bridge of the program: the error channel, what the native
-// functions reach, and the bridge server whose `host` script the browser host
-// injects into the program's pages. Made once the browser host and the host
-// server exist; goes before them. Main thread.
+// The page bridge of the program: what the native functions reach (the
+// command service's error channel among them), and the bridge server whose
+// `host` script the browser host injects into the program's pages. Made once
+// the browser host and the command service exist; goes before them. Main
+// thread.
 #include <functional>
 #include <memory>
 
@@ -17,13 +18,15 @@ class IHostServer;
 
 class TBridgeHost {
  public:
-  TBridgeHost(TChrome& chrome, IHostServer& hostServer, std::function<bool()> isWatchActive);
+  TBridgeHost(TChrome& chrome, IHostServer& hostServer, TErrorChannel& errors, std::function<bool()> isWatchActive);
 
   TErrorChannel& Errors() { return FErrors; }
+  // Further services are set here before the page's first call.
+  TNativeServices& Services() { return FServices; }
   TBridgeServer& Server() { return *FServer; }
 
  private:
-  TErrorChannel FErrors;
+  TErrorChannel& FErrors;
   TNativeServices FServices;
   std::unique_ptr<TBridgeServer> FServer;
 };

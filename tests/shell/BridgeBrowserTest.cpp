@@ -303,7 +303,8 @@ TEST_F(BridgeBrowserTest, TheStartPageShowsNameVersionAndErrorsAndQuits) {
   // The program's own wiring: its table, the error channel into this
   // browser, the hot-folder timer's state.
   bool watching = false;
-  TBridgeHost bridge(chrome, hostServer, [&] { return watching; });
+  TErrorChannel errors([&](const std::string& id) { chrome.Broadcast(id); });
+  TBridgeHost bridge(chrome, hostServer, errors, [&] { return watching; });
   chrome.UseBrowser(view);
   ASSERT_TRUE(WaitForLoad(view->View(), FileUrl(folder / "ui/index.html")));
   EXPECT_EQ(Eval("document.getElementById('name').textContent"), "QDReport");

@@ -1,0 +1,229 @@
+// The command service's start-up sequence.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "common/App.h"
+#include "common/KnownFolders.h"
+#include "common/Str.h"
+#include "couch/CouchErrors.h"
+#include "shell/host/LoopTimer.h"
+#include "shell/service/BroadcastIds.h"
+#include "shell/service/ReportServer.h"
+#include "tasks/CDMJobsStats.h"
+#include "tasks/TaskSettings.h"
+
+namespace vel {
+
+namespace {
+
+TConfigReportDoc DefaultConfig() {
+  TConfigReportDoc config;
+  config._id = TReportServer::kConfigId;
+  return config;
+}
+
+// The JSON object of a file; an empty object when it is missing or is none.
+TJson ReadJsonObjectFile(const std::string& path) {
+  try {
+    TJson value = TJson::parse(TStr::ReadUnicodeSafe(path));
+    if (value.is_object()) return value;
+    spdlog::warn("{} holds no JSON object", path);
+  } catch (const std::exception& e) {
+    spdlog::info("Not read: {}", e.what());
+  }
+  return TJson::object();
+}
+
+// Writes the text readable by the user only, through a temporary file so a
+// failed write never leaves half a file.
+void WritePrivateFile(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const std::string temporary = path + ".new";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw EGeneralError("Cannot write " + path + ": " + std::strerror(errno));
+  ::fchmod(fd, 0600);
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string reason = std::strerror(errno);
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      throw EGeneralError("Cannot write " + path + ": " + reason);
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    ::unlink(temporary.c_str());
+    throw EGeneralError("Cannot write " + path + ": " + std::strerror(errno));
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(temporary.c_str());
+    throw EGeneralError("Cannot write " + path + ": " + reason);
+  }
+}
+
+}  // namespace
+
+std::string TReportServer::RemoteConfigPath() const {
+  const std::string id = FDataStore.configDoc._id.empty() ? kConfigId : FDataStore.configDoc._id;
+  return TKnownFolders::AppData() + id + ".json";
+}
+
+void TReportServer::Bootstrap() {
+  try {
+    FIsRunningRemote.clear();
+    if (!FRemoteMode) {
+      if (!TApp::StartCouchDB()) spdlog::warn("The database server is not running");
+    } else if (!ConnectRemote()) {
+      return;
+    }
+    ProbeCouchVersion();
+
+    FDataStore.Reset();
+    LoadConfigCommon();
+    LoadConfigDoc();
+    CreateAliasDocs();
+    if (FDataStore.configDoc.folder_scan_path.empty() && FConfigWritable) SaveConfig();
+    FDataStore.languageDoc =
+        ReadJsonObjectFile(TKnownFolders::DocumentsZQ() + "lang/" + FDataStore.configDoc.language + ".json");
+    const std::string dateFormat = TStr::GetDateFormat(false);
+    const std::string timeFormat = TStr::GetTimeFormat();
+    TakeSetupTargetsets();
+    FJobStateMachine = std::make_unique<TJobStateMachine>(dateFormat, timeFormat);
+    FDataStore.helpDocs = ReadJsonObjectFile(TKnownFolders::DocumentsZQ() + "lang/help_move.json");
+
+    FDataStore.cdmJobsStats = TCDMJobsStats::Create(
+        kJobsReportDB, [this](bool, const TJson&) { Broadcast(std::string(broadcast::kRefreshJobsStats)); },
+        FOptions.mainLoop);
+    LoadCurrentDoc();
+  } catch (const std::exception& e) {
+    ShowMessage(std::string("Exception on initialization: ") + e.what());
+  }
+}
+
+bool TReportServer::ConnectRemote() {
+  try {
+    FIsRunningRemote = ReadHostNameFromINI();
+    TTaskSettings::SetRemoteHost(FIsRunningRemote);
+    const std::string root = TTaskSettings::RemoteRootUrl(FIsRunningRemote);
+    FCouch->SetNewCredentials(root, "none", "none");
+    FCouchPort = TTaskSettings::RemotePort();
+    if (FIsRunningRemote.empty() || !TApp::IsURLAvailable(root, FCouchPort, kRemoteCheckTimeout)) {
+      ShowMessage("Remote host address is not available: " + FIsRunningRemote);
+      FExitCode = 1;
+      SelfCloseTimer();
+      return false;
+    }
+    FTotalJobsCount = GetDocsCount(FRemoteJobsStore);
+    if (FTimerRecheckJobs) FTimerRecheckJobs->SetEnabled(true);
+    return true;
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+    return false;
+  }
+}
+
+void TReportServer::LoadConfigCommon() {
+  try {
+    FromJson(FCouch->GetDocument(kCentralDB, "config-common"), FDataStore.configDocCommon);
+  } catch (const ECouchError_NotFound&) {
+    FDataStore.configDocCommon = {};
+  }
+}
+
+void TReportServer::LoadConfigDoc() {
+  TConfigReportDoc config = DefaultConfig();
+  FDataStore.configDoc = config;
+  FConfigWritable = true;
+  try {
+    if (!FRemoteMode) {
+      try {
+        FromJson(FCouch->GetDocument(kCentralDB, kConfigId), config);
+      } catch (const ECouchError_NotFound&) {
+        spdlog::info("No stored configuration: the defaults are used");
+      }
+    } else {
+      const std::string path = RemoteConfigPath();
+      std::error_code error;
+      if (std::filesystem::exists(path, error)) {
+        try {
+          const TJson stored = TJson::parse(TStr::ReadUnicodeSafe(path));
+          if (!stored.is_object()) throw EGeneralError("no JSON object");
+          FromJson(stored, config);
+        } catch (const std::exception& e) {
+          // Kept aside for the user; the defaults go on in its place.
+          config = DefaultConfig();
+          std::filesystem::rename(path, path + ".bad", error);
+          const std::string line = "The configuration file " + path + " cannot be read (" + e.what() +
+                                   "); it was renamed to " + path + ".bad and the defaults are used";
+          spdlog::error("{}", line);
+          AddInitializationError(line);
+          if (error) FConfigWritable = false;
+        }
+      }
+      config.language = ReadIniFromConfig("App", "Language", "en");
+    }
+    // Members the stored document lacks take their defaults.
+    FDataStore.configDoc = FromJson<TConfigReportDoc>(ToJson(config));
+  } catch (const std::exception& e) {
+    spdlog::error("The configuration cannot be read; the defaults are used: {}", e.what());
+    FDataStore.configDoc = DefaultConfig();
+    FConfigWritable = false;
+  }
+}
+
+void TReportServer::CreateAliasDocs() {
+  for (const char* id : {"aliases", "aliases_ext"}) {
+    if (FCouch->IsDocumentAvailable(kCentralDB, id)) continue;
+    TJson doc = {{"_id", id}};
+    FCouch->SaveDocument(kCentralDB, doc);
+  }
+}
+
+void TReportServer::SaveConfig() {
+  TJson doc = ToJson(FDataStore.configDoc);
+  if (FRemoteMode) {
+    // Remote mode keeps its configuration in the local file, never on the
+    // other workstation.
+    WritePrivateFile(RemoteConfigPath(), WriteJson(doc));
+  } else {
+    FDataStore.configDoc._rev = FCouch->SaveDocumentRev(kCentralDB, doc);
+  }
+}
+
+void TReportServer::TakeSetupTargetsets() {
+  auto& codes = FDataStore.configDoc.setup_targetsets;
+  if (codes.empty()) return;
+  FDataStore.setupTargetsets = TJson::array();
+  for (const auto& code : codes) FDataStore.setupTargetsets.push_back(code);
+  codes.clear();
+  if (FConfigWritable) SaveConfig();
+}
+
+void TReportServer::LoadCurrentDoc() {
+  auto& current = FDataStore.currentDoc;
+  try {
+    FromJson(FCouch->GetDocument(kCentralDB, "current-report"), current);
+  } catch (const ECouchError_NotFound&) {
+    current = {};
+    current.sources_status = TJson::object();
+    TJson doc = ToJson(current);
+    FCouch->SaveDocument(kCentralDB, doc);
+    FromJson(FCouch->GetDocument(kCentralDB, "current-report"), current);
+  }
+  if (!current.sources_status.is_object() || current.sources_status.empty())
+    current.sources_status = TJson::object();
+}
+
+}  // namespace vel

@@ -1,0 +1,196 @@
+// The command service in remote mode: the INI files, the configuration file
+// of this workstation, the clients on the other workstation's server (a
+// second dev server) and the recheck of the replicated jobs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shell/service/IniFiles.h"
+#include "tests/shell/ReportServerFixture.h"
+
+namespace vel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(IniFilesTest, SectionsAndKeysMatchIgnoringCase) {
+  const TIniFile ini = TIniFile::Parse("\xEF\xBB\xBF; comment\r\n[REMOTE]\r\nhost = 10.0.0.7 \r\n"
+                                       "AppType=QDMove\r\nHost=ignored\r\n[App]\nLanguage=de\n# note\n");
+  struct Case {
+    std::string section, key;
+    std::optional<std::string> expected;
+  };
+  for (const Case& c : std::vector<Case>{{"Remote", "Host", "10.0.0.7"},
+                                         {"remote", "APPTYPE", "QDMove"},
+                                         {"app", "language", "de"},
+                                         {"App", "Host", std::nullopt},
+                                         {"Other", "Language", std::nullopt}}) {
+    EXPECT_EQ(ini.Read(c.section, c.key), c.expected) << c.section << " " << c.key;
+  }
+}
+
+TEST(IniFilesTest, RemoteReadersAndTheirFailures) {
+  TempFolder folder;
+  struct Case {
+    std::string content;  // "" : no file
+    std::string appType;
+  };
+  for (const Case& c : std::vector<Case>{{"[Remote]\nAppType=QDMove\n", "velmora-jobs"},
+                                         {"[remote]\napptype=QDMove\n", "velmora-jobs"},
+                                         {"[Remote]\nAppType=QDReport\n", "velmora-jobs-report"},
+                                         {"[Remote]\nHost=h\n", "velmora-jobs-report"},
+                                         {"", "velmora-jobs-report"}}) {
+    const std::string path = folder / "QDReport.ini";
+    std::filesystem::remove(path);
+    if (!c.content.empty()) folder.Write("QDReport.ini", c.content);
+    EXPECT_EQ(TIniFiles::ReadRemoteAppType(path), c.appType) << c.content;
+  }
+
+  folder.Write("QDReport.ini", "[Remote]\nAppType=QDMove\n");
+  EXPECT_EQ(TIniFiles::ReadHostName(folder / "QDReport.ini"), "") << "no Host key";
+  try {
+    TIniFiles::ReadHostName(folder / "missing.ini");
+    ADD_FAILURE() << "a missing file raises";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Remote host not configured in " + (folder / "missing.ini"));
+  }
+  EXPECT_EQ(TIniFiles::ReadFromConfig(folder / "missing.ini", "App", "Language", "en"), "en");
+  folder.Write("app.ini", "[APP]\nLANGUAGE=fr\n");
+  EXPECT_EQ(TIniFiles::ReadFromConfig(folder / "app.ini", "App", "Language", "en"), "fr");
+}
+
+class ReportServerRemoteTest : public ReportServerFixture {
+ protected:
+  void SetUp() override {
+    ReportServerFixture::SetUp();
+    // The other workstation's server knows the configured account.
+    UseServer(remote);
+    TTaskSettings::SetRemotePort(remote.Port());
+    FreshDatabases(remote);
+  }
+  void WriteProgramIni(const std::string& text) { home.Write("program/QDReport.ini", text); }
+  std::string ConfigFile() const { return AppData() + "config-report.json"; }
+
+  TestDbServer remote;
+};
+
+TEST_F(ReportServerRemoteTest, ConfigurationFromTheFileLanguageFromTheIniClientsOnTheRemoteServer) {
+  WriteProgramIni("[Remote]\nHost=" + remote.Host() + "\n");
+  home.Write("data/ZQ/VelmoraReport/QDReport.ini", "[app]\nlanguage=fr\n");
+  home.Write("data/ZQ/VelmoraReport/config-report.json",
+             R"({"_id": "config-report", "folder_scan_path": "/remote/scans", "company_name": "Atlas",
+                 "setup_targetsets": ["FOGRA39"], "smtp_password": "s3cret"})");
+  // The local server is another one, which the service must not use.
+  TestDbServer::Shared();
+
+  auto& service = MakeService();
+  EXPECT_TRUE(service.RemoteMode());
+  EXPECT_EQ(service.RemoteJobsStore(), "velmora-jobs-report");
+  service.Bootstrap();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(service.IsRunningRemote(), remote.Host());
+  EXPECT_EQ(TTaskSettings::RemoteHost(), remote.Host());
+  EXPECT_EQ(service.CouchPort(), remote.Port());
+
+  const auto& store = service.DataStore();
+  EXPECT_EQ(store.configDoc.company_name, "Atlas");
+  EXPECT_EQ(store.configDoc.language, "fr");
+  EXPECT_EQ(store.configDoc.smtp_port, 587);
+  EXPECT_EQ(store.setupTargetsets, TJson::array({"FOGRA39"}));
+
+  // The start documents are on the other workstation's server; the
+  // configuration stays in the local file, saved without the codes and
+  // readable by the user only.
+  EXPECT_TRUE(Stored(remote, TReportServer::kCentralDB, "current-report").is_object());
+  EXPECT_TRUE(Stored(remote, TReportServer::kCentralDB, "aliases").is_object());
+  EXPECT_TRUE(Stored(remote, TReportServer::kCentralDB, "config-report").is_null());
+  const TJson saved = TJson::parse(ReadFile(ConfigFile()));
+  EXPECT_EQ(saved["company_name"], "Atlas");
+  EXPECT_EQ(saved["smtp_password"], "s3cret");
+  EXPECT_TRUE(!saved.contains("setup_targetsets") || saved["setup_targetsets"].empty()) << saved.dump();
+  struct stat info {};
+  ASSERT_EQ(::stat(ConfigFile().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600);
+}
+
+TEST_F(ReportServerRemoteTest, FirstRemoteStartWritesTheDefaultConfigurationFile) {
+  WriteProgramIni("[Remote]\nHost=" + remote.Host() + "\n");
+  MakeService().Bootstrap();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  const TJson saved = TJson::parse(ReadFile(ConfigFile()));
+  EXPECT_EQ(saved["_id"], "config-report");
+  EXPECT_EQ(saved["language"], "en");
+  EXPECT_EQ(saved["after_pdf"], "explore");
+}
+
+TEST_F(ReportServerRemoteTest, CorruptConfigurationFileIsKeptAsideAndReported) {
+  WriteProgramIni("[Remote]\nHost=" + remote.Host() + "\n");
+  const std::string corrupt = R"({"_id": "config-report", "company_name": )";
+  home.Write("data/ZQ/VelmoraReport/config-report.json", corrupt);
+
+  MakeService().Bootstrap();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(ReadFile(ConfigFile() + ".bad"), corrupt);
+  EXPECT_EQ(service->DataStore().configDoc.company_name, "");
+
+  service->GetInitErrors();
+  const TJson error = TJson::parse(service->GetLastError());
+  EXPECT_EQ(error["title"], "Error on initialization");
+  EXPECT_NE(error["content"].get<std::string>().find(ConfigFile() + ".bad"), std::string::npos) << error.dump();
+}
+
+TEST_F(ReportServerRemoteTest, IniWithoutHostClosesTheWindowWithExitCodeOne) {
+  WriteProgramIni("[Remote]\nAppType=QDMove\n");
+  auto& service = MakeService();
+  EXPECT_EQ(service.RemoteJobsStore(), "velmora-jobs");
+  service.Bootstrap();
+  EXPECT_EQ(messages, std::vector<std::string>{"Remote host address is not available: "});
+  EXPECT_EQ(window.closed, 1);
+  EXPECT_EQ(service.ExitCode(), 1);
+  EXPECT_TRUE(Stored(remote, TReportServer::kCentralDB, "current-report").is_null()) << "nothing more is done";
+}
+
+TEST_F(ReportServerRemoteTest, UnreadableIniEndsTheStartUpButKeepsTheWindow) {
+  std::filesystem::create_directories(ProgramIni());  // exists, but cannot be read as a file
+  MakeService().Bootstrap();
+  EXPECT_EQ(messages, std::vector<std::string>{"Remote host not configured in " + ProgramIni()});
+  EXPECT_EQ(window.closed, 0);
+  EXPECT_EQ(service->ExitCode(), 0);
+}
+
+TEST_F(ReportServerRemoteTest, RecheckReloadsTheStatisticsOncePerChangeOfTheWatchedDatabase) {
+  for (const std::string appType : {"QDReport", "QDMove"}) {
+    SCOPED_TRACE(appType);
+    broadcasts.clear();
+    WriteProgramIni("[Remote]\nHost=" + remote.Host() + "\nAppType=" + appType + "\n");
+    auto& service = MakeService();
+    service.Bootstrap();
+    ASSERT_TRUE(messages.empty()) << messages.front();
+    ASSERT_TRUE(loop->RunUntil([&] { return Count("refresh:jobsstats") == 1; }, 30s)) << "the first statistics";
+    EXPECT_TRUE(TJson::parse(service.GetJobsStats()).is_object());
+
+    service.RecheckReplicatedJobs();
+    EXPECT_FALSE(loop->RunUntil([&] { return Count("refresh:jobsstats") > 1; }, 500ms)) << "no change, no reload";
+
+    TCouchDBIndy client(remote.Url());
+    TJson job = {{"_id", "Brochure " + appType}};
+    client.SaveDocument(service.RemoteJobsStore(), job);
+    service.RecheckReplicatedJobs();
+    ASSERT_TRUE(loop->RunUntil([&] { return Count("refresh:jobsstats") == 2; }, 30s));
+    service.RecheckReplicatedJobs();
+    EXPECT_FALSE(loop->RunUntil([&] { return Count("refresh:jobsstats") > 2; }, 500ms)) << "one reload per change";
+  }
+}
+
+}  // namespace
+}  // namespace vel::test
