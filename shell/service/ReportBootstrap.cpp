@@ -14,6 +14,7 @@
 #include "common/KnownFolders.h"
 #include "common/Str.h"
 #include "couch/CouchErrors.h"
+#include "documents/ConfigDesign.h"
 #include "shell/host/LoopTimer.h"
 #include "shell/service/BroadcastIds.h"
 #include "shell/service/ReportServer.h"
@@ -89,14 +90,18 @@ void TReportServer::Bootstrap() {
       return;
     }
     ProbeCouchVersion();
+    // The local server holds the shared databases and their views; a fresh
+    // server has none of them yet.
+    if (!FRemoteMode) InstallObjectDatabaseDesigns(*FCouch);
 
     FDataStore.Reset();
     LoadConfigCommon();
     LoadConfigDoc();
     CreateAliasDocs();
     if (FDataStore.configDoc.folder_scan_path.empty() && FConfigWritable) SaveConfig();
-    FDataStore.languageDoc =
-        ReadJsonObjectFile(TKnownFolders::DocumentsZQ() + "lang/" + FDataStore.configDoc.language + ".json");
+    // A configuration that names no language shows the English texts.
+    const std::string language = FDataStore.configDoc.language.empty() ? "en" : FDataStore.configDoc.language;
+    FDataStore.languageDoc = ReadJsonObjectFile(TKnownFolders::DocumentsZQ() + "lang/" + language + ".json");
     const std::string dateFormat = TStr::GetDateFormat(false);
     const std::string timeFormat = TStr::GetTimeFormat();
     TakeSetupTargetsets();

@@ -68,6 +68,14 @@ class ReportServerFixture : public ::testing::Test {
     }
   }
 
+  // A server without any of the shared databases, as on a fresh install.
+  static void EmptyServer(const TestDbServer& server) {
+    TCouchDBIndy client(server.Url());
+    for (const char* db : {TReportServer::kCentralDB, TReportServer::kJobsReportDB, "velmora-jobs",
+                           "velmora-targetsets", "velmora-spots"})
+      client.DeleteDatabase(db);
+  }
+
   std::string ProgramIni() const { return home / "program/QDReport.ini"; }
   std::string AppData() const { return home / "data/ZQ/VelmoraReport/"; }
   std::string DocumentsZQ() const { return home / "Documents/ZQ/"; }

@@ -34,9 +34,12 @@ class ReportServerTest : public ReportServerFixture {
 
 TEST_F(ReportServerTest, FirstStartCreatesTheStartDocumentsAndALaterStartOnlySavesTheConfiguration) {
   auto& db = TestDbServer::Shared();
-  FreshDatabases(db);
+  EmptyServer(db);
   MakeService().Bootstrap();
   EXPECT_TRUE(messages.empty()) << messages.front();
+  // The shared databases and their views come with the first start.
+  for (const char* database : {TReportServer::kCentralDB, "velmora-targetsets", "velmora-spots"})
+    EXPECT_TRUE(Stored(db, database, "_design/config").is_object()) << database;
 
   const TJson current = Stored(db, TReportServer::kCentralDB, "current-report");
   ASSERT_TRUE(current.is_object());
