@@ -303,30 +303,52 @@ TColorbarDoc BarOf(const TMeasurementProcessed& processed, const test::TJobFixtu
   return bar;
 }
 
-TEST(CreateProcessed, SampleSheetRawGivesTheProcessedReadersPatches) {
-  const std::string text = ReadScan("sheet_600.jmf.xml");
-  ASSERT_FALSE(text.empty());
+// The sample sheet read processed and raw, and the raw reading built with a
+// colour bar from the processed one's patch types.
+struct SampleSheet {
   test::TJobFixture job;
   TMeasurement reader;
-  const TMeasurementProcessed processed =
-      reader.ReceiveProcessedFromXML(text, job.press, job.it, job.targetset, job.autoMatch, job.aliases);
+  TMeasurementProcessed processed;
   TInstrument instrument;
-  instrument.illuminant = "D50";
-  instrument.observer = "O2";
-  instrument.density_filter = "ISO_T";
-  instrument.density_white_reference = "Absolute";
-  const TMeasurementRaw raw = reader.ReceiveBareFromXML(text, "Front", instrument, TInstrument(), 7, false, 0);
-  const TColorbarDoc bar = BarOf(processed, job);
-  TPressDoc press = job.press;
-  press.ink_keys.count = processed.PressKeys;
-  press.ink_keys.key_width = 25 * bar.patch_width_mm;
-  TJson it = job.it;
-  for (const auto& [unit, ink] : std::vector<std::pair<const char*, const char*>>{
-           {"1", "black"}, {"2", "cyan"}, {"3", "magenta"}, {"4", "yellow"}})
-    it[ink] = it[unit];
-  TJson autoKeys;
-  const TMeasurementProcessed built = reader.CreateProcessed(raw, press, bar, 1, instrument, TJson::object(),
-                                                             job.targetset, it, TMeasurementParseParams(), autoKeys);
+  TMeasurementRaw raw;
+  TColorbarDoc bar;
+  TPressDoc press;
+  TJson it;
+
+  SampleSheet() {
+    const std::string text = ReadScan("sheet_600.jmf.xml");
+    processed = reader.ReceiveProcessedFromXML(text, job.press, job.it, job.targetset, job.autoMatch, job.aliases);
+    instrument.illuminant = "D50";
+    instrument.observer = "O2";
+    instrument.density_filter = "ISO_T";
+    instrument.density_white_reference = "Absolute";
+    raw = reader.ReceiveBareFromXML(text, "Front", instrument, TInstrument(), 7, false, 0);
+    bar = BarOf(processed, job);
+    press = job.press;
+    press.ink_keys.count = processed.PressKeys;
+    press.ink_keys.key_width = 25 * bar.patch_width_mm;
+    it = job.it;
+    for (const auto& [unit, ink] : std::vector<std::pair<const char*, const char*>>{
+             {"1", "black"}, {"2", "cyan"}, {"3", "magenta"}, {"4", "yellow"}})
+      it[ink] = it[unit];
+  }
+
+  TMeasurementProcessed Build() {
+    TJson autoKeys;
+    return reader.CreateProcessed(raw, press, bar, 1, instrument, TJson::object(), job.targetset, it,
+                                  TMeasurementParseParams(), autoKeys);
+  }
+};
+
+TEST(CreateProcessed, SampleSheetRawGivesTheProcessedReadersPatches) {
+  ASSERT_FALSE(ReadScan("sheet_600.jmf.xml").empty());
+  SampleSheet sheet;
+  const TMeasurementProcessed& processed = sheet.processed;
+  const TMeasurementRaw& raw = sheet.raw;
+  const TColorbarDoc& bar = sheet.bar;
+  const TJson& it = sheet.it;
+  TMeasurement& reader = sheet.reader;
+  const TMeasurementProcessed built = sheet.Build();
   ASSERT_EQ(built.Patches.size(), raw.Patches.size());
   int compared = 0;
   for (const TPatchProcessed& p : processed.Patches) {
@@ -351,6 +373,33 @@ TEST(CreateProcessed, SampleSheetRawGivesTheProcessedReadersPatches) {
   shifted.Patches.erase(shifted.Patches.begin(), shifted.Patches.begin() + 5);
   for (TPatchRaw& p : shifted.Patches) p.Number -= 5;
   EXPECT_EQ(reader.Detect1stPatch(shifted, bar, it), 6);
+}
+
+// Best match on the sample sheet: every solid's four best-match answers,
+// bit for bit, as pinned in the golden file (number, density, colour
+// difference, and both again against the substrate-corrected aim).
+TEST(CreateProcessed, SampleSheetBestMatchAnswersArePinned) {
+  SampleSheet sheet;
+  const TMeasurementProcessed built = sheet.Build();
+  std::ifstream golden(std::string(VEL_SCANS_DIR) + "/sheet_600.bestmatch.txt");
+  ASSERT_TRUE(golden.good());
+  std::size_t solids = 0;
+  for (const TPatchProcessed& p : built.Patches) {
+    if (p.PatchType != "Solid" && p.PatchType != "Spot") continue;
+    SCOPED_TRACE(p.Number);
+    int number = 0;
+    double density = 0, deltaE = 0, sccaDensity = 0, sccaDeltaE = 0;
+    ASSERT_TRUE(golden >> number >> density >> deltaE >> sccaDensity >> sccaDeltaE);
+    EXPECT_EQ(p.Number, number);
+    EXPECT_EQ(p.DensityBestMatch, density);
+    EXPECT_EQ(p.DeltaEBestMatch, deltaE);
+    EXPECT_EQ(p.SccaDensityBestMatch, sccaDensity);
+    EXPECT_EQ(p.SccaDeltaEBestMatch, sccaDeltaE);
+    ++solids;
+  }
+  int extra = 0;
+  EXPECT_FALSE(golden >> extra) << "the golden file lists more solids than the sheet has";
+  EXPECT_GT(solids, 0u);
 }
 
 }  // namespace
