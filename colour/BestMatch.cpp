@@ -2,7 +2,9 @@
 // CIELAB set point.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "colour/BestMatchSearch.h"
 #include "colour/CieTables.h"
@@ -16,44 +18,6 @@ namespace {
 constexpr int kWavelengths = 31;
 constexpr int kRounds = 2500;
 
-TRemission Film(const TRemission& relative, const TRemission& paper, double exponent, bool withPaper) {
-  TRemission s(kWavelengths);
-  for (int i = 0; i < kWavelengths; ++i) {
-    s[i] = std::pow(relative[i], exponent);
-    if (withPaper) s[i] *= paper[i];
-  }
-  return s;
-}
-
-TBestMatchResult Search(const TRemission& spectrum, const TRemission& paper, bool relativeToPaper,
-                        const TBestMatchSteps& steps) {
-  if (spectrum.size() < kWavelengths || paper.size() < kWavelengths) return {};
-  TRemission relative(kWavelengths), paperOne(kWavelengths);
-  for (int i = 0; i < kWavelengths; ++i) {
-    paperOne[i] = std::min(paper[i], 1.0);
-    if (!(paperOne[i] > 0)) return {};  // no ink film relative to a black paper
-    relative[i] = std::min(spectrum[i], 1.0) / paperOne[i];
-  }
-
-  double lighter = steps.deltaE(steps.lab(Film(relative, paperOne, 0.999, true), -2));
-  double darker = steps.deltaE(steps.lab(Film(relative, paperOne, 1.001, true), -2));
-  const double step = lighter >= darker ? 0.001 : -0.001;
-
-  double s = 1, previous = 1000;
-  bool settled = false;
-  for (int round = 0; round < kRounds && !settled; ++round) {
-    double d = steps.deltaE(steps.lab(Film(relative, paperOne, s, true), -4));
-    settled = d > previous;
-    previous = d;
-    s += step;
-  }
-  s -= step;
-
-  double density = steps.density(Film(relative, paperOne, s, !relativeToPaper));
-  if (!settled || !(density >= -10)) density = 0;
-  return TBestMatchResult{RoundHalfEven(density, 2), previous};
-}
-
 // Names of the rows of the CIE illuminant table.
 std::string_view IlluminantName(int index) {
   static constexpr std::string_view kNames[cie::kIlluminantCount] = {"A",   "D65", "C",  "D50", "D55",
@@ -63,49 +27,110 @@ std::string_view IlluminantName(int index) {
 
 }  // namespace
 
-TBestMatchResult BestMatchSearch(const TRemission& spectrum, const TRemission& paper, bool relativeToPaper,
-                                 const TBestMatchSteps& steps) {
+TBestMatchFilms::TBestMatchFilms(const TRemission& spectrum, const TRemission& paper, LabStep lab,
+                                 DensityStep density)
+    : lab_(std::move(lab)), density_(std::move(density)) {
+  if (spectrum.size() < kWavelengths || paper.size() < kWavelengths) return;
+  relative_.resize(kWavelengths);
+  paper_.resize(kWavelengths);
+  film_.resize(kWavelengths);
+  for (int i = 0; i < kWavelengths; ++i) {
+    paper_[i] = std::min(paper[i], 1.0);
+    if (!(paper_[i] > 0)) return;  // no ink film relative to a black paper
+    relative_[i] = std::min(spectrum[i], 1.0) / paper_[i];
+  }
+  usable_ = true;
+}
+
+const TRemission& TBestMatchFilms::Film(double exponent, bool withPaper) {
+  for (int i = 0; i < kWavelengths; ++i) {
+    film_[i] = std::pow(relative_[i], exponent);
+    if (withPaper) film_[i] *= paper_[i];
+  }
+  return film_;
+}
+
+TBestMatchResult TBestMatchFilms::Walk(const DeltaEStep& deltaE, bool relativeToPaper) {
+  if (!probed_) {
+    lighter_ = lab_(Film(0.999, true), -2);
+    darker_ = lab_(Film(1.001, true), -2);
+    probed_ = true;
+  }
+  const double lighter = deltaE(lighter_);
+  const double darker = deltaE(darker_);
+  const double step = lighter >= darker ? 0.001 : -0.001;
+  std::vector<TLAB>& walk = walks_[step > 0 ? 0 : 1];
+
+  // The exponent goes by repeated steps, as every search takes it: the films
+  // of a round are the same in every search going the same way.
+  double s = 1, previous = 1000;
+  bool settled = false;
+  for (std::size_t round = 0; round < kRounds && !settled; ++round) {
+    if (round == walk.size()) walk.push_back(lab_(Film(s, true), -4));
+    const double d = deltaE(walk[round]);
+    settled = d > previous;
+    previous = d;
+    s += step;
+  }
+  s -= step;
+
+  double density = density_(Film(s, !relativeToPaper));
+  if (!settled || !(density >= -10)) density = 0;
+  return TBestMatchResult{RoundHalfEven(density, 2), previous};
+}
+
+TBestMatchResult TBestMatchFilms::Search(const DeltaEStep& deltaE, bool relativeToPaper) {
+  if (!usable_) return {};
   try {
-    return Search(spectrum, paper, relativeToPaper, steps);
+    return Walk(deltaE, relativeToPaper);
   } catch (...) {
     return {};
   }
+}
+
+TInstrumentBestMatch::TInstrumentBestMatch(const TRemission& spectrum, const TRemission& paper,
+                                           const TInstrumentConditions& instrument, std::string_view inkName)
+    : instrument_(instrument),
+      films_(
+          spectrum, paper,
+          // CIELAB relative to the white of the instrument's own illuminant
+          // and observer, the same conditions its XYZ is computed under.
+          [this](const TRemission& s, int digit) {
+            return TColors::XYZToLAB(TColors::SpectrumToXYZ(s, instrument_), digit, instrument_.illuminant,
+                                     instrument_.observer);
+          },
+          [filter = TColors::InkNameToIndex(inkName),
+           status = TColors::IsStatusT(instrument.density_filter)](const TRemission& s) {
+            return filter > 3 ? TColors::SpectrumToSpectralDensity(s) : TColors::SpectrumToDensity(s, status, filter);
+          }) {}
+
+TBestMatchResult TInstrumentBestMatch::Search(const TLAB& setPoint, std::string_view deltaEFormula, int noAbsRel) {
+  return films_.Search([&](const TLAB& lab) { return TColors::DeltaE(lab, setPoint, deltaEFormula, -4); },
+                       noAbsRel != 0);
 }
 
 TBestMatchResult TColors::BestMatch(const TRemission& spectrum, const TRemission& spectrumPaperwhite,
                                     const TLAB& /*Lab*/, const TInstrumentConditions& instrument, double setPoint_L,
                                     double setPoint_a, double setPoint_b, int noAbsRel, std::string_view inkName,
                                     std::string_view deltaEFormula) {
-  const TLAB setPoint{setPoint_L, setPoint_a, setPoint_b};
-  const int filter = InkNameToIndex(inkName);
-  const int status = IsStatusT(instrument.density_filter);
-  TBestMatchSteps steps{
-      // CIELAB relative to the white of the instrument's own illuminant and
-      // observer, the same conditions its XYZ is computed under.
-      [&](const TRemission& s, int digit) {
-        return XYZToLAB(SpectrumToXYZ(s, instrument), digit, instrument.illuminant, instrument.observer);
-      },
-      [&](const TLAB& lab) { return DeltaE(lab, setPoint, deltaEFormula, -4); },
-      [&](const TRemission& s) {
-        return filter > 3 ? SpectrumToSpectralDensity(s) : SpectrumToDensity(s, status, filter);
-      }};
-  return BestMatchSearch(spectrum, spectrumPaperwhite, noAbsRel != 0, steps);
+  return TInstrumentBestMatch(spectrum, spectrumPaperwhite, instrument, inkName)
+      .Search(TLAB{setPoint_L, setPoint_a, setPoint_b}, deltaEFormula, noAbsRel);
 }
 
 TBestMatchResult colorlib::BestMatch(const TRemission& spectrum, const TRemission& paper, const TLAB& setPoint,
                                      const TBestMatchConditions& c) {
   const std::string_view illuminant = IlluminantName(c.illuminant);
   const std::string_view observer = c.observerAngle == 10 ? "10" : "2";
-  TBestMatchSteps steps{
+  TBestMatchFilms films(
+      spectrum, paper,
       [&](const TRemission& s, int digit) {
         return TColors::XYZToLAB(TColors::SpectrumToXYZ(s, illuminant, observer), digit, illuminant, observer);
       },
-      [&](const TLAB& lab) { return RoundToDigit(DeltaE2000(lab, setPoint), -4); },
       [&](const TRemission& s) {
         return c.inkIndex > 3 ? TColors::SpectrumToSpectralDensity(s)
                               : TColors::SpectrumToDensity(s, c.statusT, c.inkIndex);
-      }};
-  return BestMatchSearch(spectrum, paper, c.noAbsRel != 0, steps);
+      });
+  return films.Search([&](const TLAB& lab) { return RoundToDigit(DeltaE2000(lab, setPoint), -4); }, c.noAbsRel != 0);
 }
 
 }  // namespace vel

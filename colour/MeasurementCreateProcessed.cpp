@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "colour/BestMatchSearch.h"
 #include "colour/Colors.h"
 #include "colour/Measurement.h"
 #include "colour/MeasurementRawSupport.h"
@@ -434,10 +435,12 @@ TMeasurementProcessed TMeasurement::CreateProcessed(const TMeasurementRaw& raw, 
     const TJson* inkTarget = Member(it, p.InkName);
     std::string formula = TextOf(inkTarget, "delta_e_formula");
     if (formula.empty()) formula = formulaOfSet;
+    // One search over the patch's films serves the ink's aim and then the
+    // substrate-corrected aim.
+    std::optional<TInstrumentBestMatch> bestMatch;
     if (solid && nearest >= 0 && !targetset.disable_best_match && p.IsValid && p.InkName != "N/A") {
-      const TRemission& paper = paperList[static_cast<std::size_t>(nearest)].remission;
-      const TBestMatchResult best = TColors::BestMatch(p.Remission, paper, p.LAB, conditions, p.TargetLAB.L,
-                                                       p.TargetLAB.a, p.TargetLAB.b, 0, p.InkName, formula);
+      bestMatch.emplace(p.Remission, paperList[static_cast<std::size_t>(nearest)].remission, conditions, p.InkName);
+      const TBestMatchResult best = bestMatch->Search(p.TargetLAB, formula, 0);
       p.DensityBestMatch = best.BMValue;
       if (std::isfinite(best.DeltaE)) p.DeltaEBestMatch = best.DeltaE;
     }
@@ -448,10 +451,8 @@ TMeasurementProcessed TMeasurement::CreateProcessed(const TMeasurementRaw& raw, 
     if (scca.L == 0 || scca.a == 0 || scca.b == 0) continue;
     p.SccaDeltaE = TColors::DeltaE(p.LAB, scca, formula, -2);
     p.SccaDeltaH = TColors::DeltaH(p.LAB.a, p.LAB.b, scca.a, scca.b);
-    if (solid && nearest >= 0 && !targetset.disable_best_match && p.IsValid && p.InkName != "N/A") {
-      const TRemission& paper = paperList[static_cast<std::size_t>(nearest)].remission;
-      const TBestMatchResult best =
-          TColors::BestMatch(p.Remission, paper, p.LAB, conditions, scca.L, scca.a, scca.b, 0, p.InkName, formula);
+    if (bestMatch) {
+      const TBestMatchResult best = bestMatch->Search(scca, formula, 0);
       p.SccaDensityBestMatch = best.BMValue;
       if (std::isfinite(best.DeltaE)) p.SccaDeltaEBestMatch = best.DeltaE;
     }
