@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -210,8 +211,8 @@ TMeasurementProcessed TMeasurement::CreateProcessed(const TMeasurementRaw& raw, 
   barZones.raster = colorbar.raster;
   barZones.grays = colorbar.grays;
   const TJson noAliases = TJson::object();
-  TMeasurementSteps steps(press, it, formulaOfSet, params.IsReprocess ? "tvi_density" : targetset.tvi_formula,
-                          barZones, noAliases);
+  TMeasurementSteps steps(press, it, formulaOfSet, targetset.tvi_formula, barZones, noAliases);
+  if (params.IsReprocess) steps.SetDensityMethodOnly();
 
   // Channel index -> assigned ink (the first assignment of the channel).
   auto assignedInk = [&colorbar](int inkIndex) -> std::optional<std::string> {
@@ -284,6 +285,9 @@ TMeasurementProcessed TMeasurement::CreateProcessed(const TMeasurementRaw& raw, 
             !params.IsReprocess)
           p.IsValid = false;
         if (type == "TVI") {
+          // The ink's own tone formula wins over the target set's.
+          const std::string ownFormula = TextOf(inkTarget, "tvi_formula");
+          if (!ownFormula.empty()) steps.SetInkToneFormula(ink, ownFormula);
           p.TVIPosition = TColorbarDoc::ReturnTVIPosition(bar);
           steps.ProcessTVI(p, m.Side);
           p.TVIZone = colorbar.GetTVIZone(p.TVIPosition);
@@ -380,10 +384,6 @@ TMeasurementProcessed TMeasurement::CreateProcessed(const TMeasurementRaw& raw, 
     }
   }
 
-  // Tone values (with the paper density of the paper patches) and the
-  // tone value of each tint.
-  steps.Finish(m);
-
   // Paper reference.
   m.PaperSource = "patch";
   if (paperList.empty()) {
@@ -406,6 +406,15 @@ TMeasurementProcessed TMeasurement::CreateProcessed(const TMeasurementRaw& raw, 
   m.PaperRemission = AverageRemission(paperList);
   if (!paperList.empty()) m.PaperLAB = AverageLAB(paperList);
   m.PaperDensity = AverageDominantDensity(paperList);
+
+  // Tone values with the mean density of every paper patch read and the
+  // paper list settled above, and the tone value of each tint.
+  {
+    std::vector<TMeasurementSteps::TPaperPatch> tonePapers;
+    tonePapers.reserve(paperList.size());
+    for (const TPaperEntry& paper : paperList) tonePapers.push_back({paper.number, paper.remission, paper.lab});
+    steps.FinishToneValues(m, steps.PaperPatchDensity(), std::move(tonePapers));
+  }
 
   // The OK sheet check per key of every solid.
   if (press.density_key_error_threshold > 0) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "colour/ColorLibrary.h"
 #include "colour/Measurement.h"
 #include "tests/colour/ScanFixtures.h"
 
@@ -255,6 +256,145 @@ TEST(CreateProcessed, OkSheetDensityAndAutoKeys) {
   ASSERT_TRUE(job.autoKeys.is_object());
   EXPECT_EQ(job.autoKeys["1"][0], 0);
   EXPECT_TRUE(job.autoKeys["1"][1].is_null());
+}
+
+// --- Tone values.
+
+// Cyan and a spot ink, each with a solid and a 50 % tint, and two paper
+// places; every patch's CIELAB and densities given.
+struct ToneJob {
+  struct Measured {
+    TLAB lab;
+    TCMYK cmyk;
+  };
+  TPressDoc press;
+  TColorbarDoc bar;
+  TInstrument instrument;
+  TTargetsetDoc targetset;
+  TMeasurementParseParams params;
+  TJson it = TJson::parse(R"({
+    "1": {"lab_target": [16, 0, 0], "density": {"target": 1.8}},
+    "2": {"lab_target": [55, -37, -50], "density": {"target": 1.45}},
+    "cyan": {"lab_target": [55, -37, -50], "density": {"target": 1.45}},
+    "orange": {"lab_target": [62, 48, 62], "density": {"target": 1.2}},
+    "paper": {"lab_target": [95, 0, -2], "density": {"target": 0.05}}
+  })");
+  TJson autoKeys;
+  std::vector<Measured> patches = {{{55, -37, -50}, {1.4, 0.2, 0.1, 0.1}},   {{74, -21, -29}, {0.6, 0.1, 0.05, 0.05}},
+                                   {{62, 48, 62}, {0.1, 0.9, 1.1, 0.1}},     {{79, 24, 30}, {0.05, 0.4, 0.5, 0.05}},
+                                   {{94, 0, -1}, {0.05, 0.04, 0.06, 0.05}}, {{94, 0, -1}, {0.05, 0.04, 0.06, 0.05}}};
+
+  ToneJob() {
+    for (const char* ink : {"black", "cyan"}) {
+      TPressUnit unit;
+      unit.color_name = ink;
+      press.unit_nonperfecting.push_back(unit);
+    }
+    press.number_of_units = 2;
+    press.ink_keys.count = 2;
+    press.ink_keys.key_width = 3;
+    bar.patch_width_mm = 1;
+    bar.sequence = {BarPatch(1, "Solid"), BarPatch(1, "TVI", {0, 50, 0, 0}), BarPatch(4, "Solid"),
+                    BarPatch(4, "TVI", {0, 0, 0, 0, 50}), BarPatch(-1, "Paper"), BarPatch(-1, "Paper")};
+    for (const auto& [code, ink] : std::vector<std::pair<const char*, const char*>>{{"C", "cyan"}, {"S1", "orange"}}) {
+      TColorbarAssignment a;
+      a.patch = code;
+      a.spot = ink;
+      bar.spot_assignment.push_back(a);
+    }
+    instrument.illuminant = "D50";
+    instrument.observer = "O2";
+    instrument.white_paper_source = "instrument";
+    instrument.white_paper_lab = TJson::array({93, 2, -4});
+    targetset.delta_e_formula = "CIE L*a*b*";
+    targetset.tvi_formula = "tvi_density";
+    targetset.disable_best_match = true;
+  }
+
+  TMeasurementProcessed Build() {
+    TMeasurementRaw raw;
+    raw.Side = "Front";
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+      TPatchRaw& p = raw.Patches.emplace_back();
+      p.Number = static_cast<int>(i + 1);
+      p.LAB = patches[i].lab;
+      p.CMYK = patches[i].cmyk;
+      p.Remission.assign(31, patches[i].lab.L / 100);
+      p.IsValid = true;
+    }
+    return TMeasurement().CreateProcessed(raw, press, bar, 1, instrument, TJson::object(), targetset, it, params,
+                                          autoKeys);
+  }
+  // The tone values of the cyan and the spot tint.
+  std::pair<double, double> Tints() {
+    const TMeasurementProcessed m = Build();
+    return {m.Patches.at(1).TVICalculatedValue, m.Patches.at(3).TVICalculatedValue};
+  }
+};
+
+TEST(CreateProcessedTone, AnInksOwnFormulaWinsOverTheTargetSets) {
+  ToneJob job;
+  const auto [cyanByDensity, spot] = job.Tints();
+  job.targetset.tvi_formula = "tvi_colorimetric";
+  const auto [cyanByLab, spotByLab] = job.Tints();
+  ASSERT_NE(cyanByDensity, cyanByLab);
+  EXPECT_EQ(spotByLab, spot);  // a spot ink is colorimetric either way
+
+  job.it["cyan"]["tvi_formula"] = "tvi_density";
+  EXPECT_EQ(job.Tints().first, cyanByDensity);
+  job.targetset.tvi_formula = "tvi_density";
+  job.it["cyan"]["tvi_formula"] = "tvi_colorimetric";
+  EXPECT_EQ(job.Tints(), std::make_pair(cyanByLab, spot));
+  job.targetset.tvi_formula = "";
+  EXPECT_EQ(job.Tints().first, cyanByLab);
+}
+
+TEST(CreateProcessedTone, ReprocessingUsesTheDensityMethodForEveryInk) {
+  ToneJob job;
+  const auto [cyanByDensity, spotByLab] = job.Tints();
+  job.params.IsReprocess = true;
+  job.targetset.tvi_formula = "tvi_colorimetric";
+  job.it["cyan"]["tvi_formula"] = "tvi_sctv";
+  const auto [cyan, spot] = job.Tints();
+  EXPECT_EQ(cyan, cyanByDensity);
+  // The spot ink's tone value by its densities, as the density method gives
+  // it for the same patches.
+  const TMeasurementProcessed m = job.Build();
+  colorlib::TToneInput input;
+  input.paperDensity = 0.05;
+  input.solids.push_back({3, m.Patches[2].Density, m.Patches[2].LAB});
+  input.positions.push_back({50, {{4, m.Patches[3].Density, m.Patches[3].LAB}}});
+  const std::vector<colorlib::TToneValue> expected = colorlib::DensityToneValues(input);
+  ASSERT_EQ(expected.size(), 1u);
+  EXPECT_EQ(spot, expected[0].value);
+  EXPECT_NE(spot, spotByLab);
+}
+
+// The colorimetric tone values take the paper the builder settled on: valid
+// paper patches, else solids of an unassigned channel, else the instrument's
+// white; refused paper patches are not the paper.
+TEST(CreateProcessedTone, ColorimetricToneValuesUseTheSettledPaper) {
+  ToneJob job;
+  job.targetset.tvi_formula = "tvi_colorimetric";
+  const double onMeasuredPaper = job.Tints().first;
+  // Paper patches that measure the instrument's white.
+  job.patches[4].lab = job.patches[5].lab = {93, 2, -4};
+  const double onWhite = job.Tints().first;
+  ASSERT_NE(onWhite, onMeasuredPaper);
+
+  // Both paper patches refused (16 away at L 80): the instrument's white.
+  job.patches[4].lab = job.patches[5].lab = {80, 0, 7};
+  const TMeasurementProcessed refused = job.Build();
+  ASSERT_FALSE(refused.Patches[4].IsValid);
+  EXPECT_EQ(refused.PaperSource, "instrument");
+  EXPECT_EQ(refused.Patches[1].TVICalculatedValue, onWhite);
+
+  // No paper places, but solids of a channel without ink measure the paper.
+  job.bar.sequence[4] = job.bar.sequence[5] = BarPatch(6, "Solid");
+  job.patches[4].lab = job.patches[5].lab = {94, 0, -1};
+  const TMeasurementProcessed candidates = job.Build();
+  EXPECT_EQ(candidates.PaperSource, "patch");
+  EXPECT_EQ(candidates.Patches[1].TVICalculatedValue, onMeasuredPaper);
 }
 
 // --- The sample sheet, raw.
