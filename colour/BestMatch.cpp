@@ -2,6 +2,7 @@
 // CIELAB set point.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,69 @@ TBestMatchFilms::TBestMatchFilms(const TRemission& spectrum, const TRemission& p
   usable_ = true;
 }
 
+void TBestMatchFilms::UseTristimulusWeights(const cie::TWeightedObserver& weights, XyzLabStep lab) {
+  if (!usable_) return;
+  logRelative_.resize(kWavelengths);
+  for (int i = 0; i < kWavelengths; ++i) {
+    // exp(s log 0) is no film of pow's at s = 0: such spectra go by pow.
+    if (!(relative_[i] > 0) || !std::isfinite(relative_[i])) return;
+    logRelative_[i] = std::log(relative_[i]);
+    maxAbsLog_ = std::max(maxAbsLog_, std::fabs(logRelative_[i]));
+  }
+  weights_ = &weights;
+  xyzLab_ = std::move(lab);
+}
+
+std::optional<TXYZ> TBestMatchFilms::QuickXYZ(double exponent) const {
+  // Far below any real film, so that no value comes near the subnormal range
+  // where exp's relative error grows.
+  if (!(std::fabs(exponent) * maxAbsLog_ < 600)) return std::nullopt;
+  double film[kWavelengths];
+  for (int i = 0; i < kWavelengths; ++i) film[i] = std::exp(exponent * logRelative_[i]) * paper_[i];
+  const cie::TWeightedObserver& w = *weights_;
+  double sum[3] = {0, 0, 0}, size[3] = {0, 0, 0};
+  auto add = [&](int k, double value) {
+    sum[0] += w.x[k] * value;
+    sum[1] += w.y[k] * value;
+    sum[2] += w.z[k] * value;
+    size[0] += std::fabs(w.x[k] * value);
+    size[1] += std::fabs(w.y[k] * value);
+    size[2] += std::fabs(w.z[k] * value);
+  };
+  // Every second 5 nm value is the mean of its 10 nm neighbours.
+  for (int i = 0; i < kWavelengths - 1; ++i) {
+    add(2 * i, film[i]);
+    add(2 * i + 1, (film[i] + film[i + 1]) / 2);
+  }
+  add(2 * (kWavelengths - 1), film[kWavelengths - 1]);
+
+  // Error bounds, in units of the double epsilon (one ulp at 1): each film
+  // value of exp(s log r) and of pow differ by at most (1.5 |s log r| + 3)
+  // ulps (log, product, exp, pow, paper); the sums of 61 terms by at most
+  // 64 ulps of the sum of magnitudes each way; the scaling to 100 / N by a
+  // few ulps. The bound taken is well above their total.
+  constexpr double kUlp = std::numeric_limits<double>::epsilon();
+  const double relative = (4 * std::fabs(exponent) * maxAbsLog_ + 300) * kUlp;
+  double out[3];
+  for (int c = 0; c < 3; ++c) {
+    const double value = 100 * sum[c] / w.N;
+    const double scaled = value * 10000;  // rounding to 4 decimals
+    if (!std::isfinite(scaled) || std::fabs(scaled) > 1e12) return std::nullopt;
+    const double error = 10000 * (100 * size[c] / std::fabs(w.N) * relative + 8 * kUlp * std::fabs(value));
+    const double nearest = std::nearbyint(scaled);
+    // Both ways land on the same integer unless a half lies within reach.
+    if (std::fabs(std::fabs(scaled - nearest) - 0.5) <= 4 * error + 1e-6) return std::nullopt;
+    out[c] = nearest / 10000;
+  }
+  return TXYZ{out[0], out[1], out[2]};
+}
+
+TLAB TBestMatchFilms::WalkLab(double exponent) {
+  if (weights_)
+    if (const std::optional<TXYZ> xyz = QuickXYZ(exponent)) return xyzLab_(*xyz, -4);
+  return lab_(Film(exponent, true), -4);
+}
+
 const TRemission& TBestMatchFilms::Film(double exponent, bool withPaper) {
   for (int i = 0; i < kWavelengths; ++i) {
     film_[i] = std::pow(relative_[i], exponent);
@@ -66,7 +130,7 @@ TBestMatchResult TBestMatchFilms::Walk(const DeltaEStep& deltaE, bool relativeTo
   double s = 1, previous = 1000;
   bool settled = false;
   for (std::size_t round = 0; round < kRounds && !settled; ++round) {
-    if (round == walk.size()) walk.push_back(lab_(Film(s, true), -4));
+    if (round == walk.size()) walk.push_back(WalkLab(s));
     const double d = deltaE(walk[round]);
     settled = d > previous;
     previous = d;
@@ -102,7 +166,14 @@ TInstrumentBestMatch::TInstrumentBestMatch(const TRemission& spectrum, const TRe
           [filter = TColors::InkNameToIndex(inkName),
            status = TColors::IsStatusT(instrument.density_filter)](const TRemission& s) {
             return filter > 3 ? TColors::SpectrumToSpectralDensity(s) : TColors::SpectrumToDensity(s, status, filter);
-          }) {}
+          }) {
+  films_.UseTristimulusWeights(
+      cie::WeightedObserver(TColors::IlluminantIndex(instrument_.illuminant),
+                            TColors::ObserverAngle(instrument_.observer)),
+      [this](const TXYZ& xyz, int digit) {
+        return TColors::XYZToLAB(xyz, digit, instrument_.illuminant, instrument_.observer);
+      });
+}
 
 TBestMatchResult TInstrumentBestMatch::Search(const TLAB& setPoint, std::string_view deltaEFormula, int noAbsRel) {
   return films_.Search([&](const TLAB& lab) { return TColors::DeltaE(lab, setPoint, deltaEFormula, -4); },
@@ -130,6 +201,12 @@ TBestMatchResult colorlib::BestMatch(const TRemission& spectrum, const TRemissio
         return c.inkIndex > 3 ? TColors::SpectrumToSpectralDensity(s)
                               : TColors::SpectrumToDensity(s, c.statusT, c.inkIndex);
       });
+  // The weights SpectrumToXYZ takes for these names.
+  const int row = c.illuminant >= 0 && c.illuminant < cie::kIlluminantCount ? c.illuminant : cie::ilD65;
+  films.UseTristimulusWeights(cie::WeightedObserver(row, c.observerAngle == 10 ? 10 : 2),
+                              [&](const TXYZ& xyz, int digit) {
+                                return TColors::XYZToLAB(xyz, digit, illuminant, observer);
+                              });
   return films.Search([&](const TLAB& lab) { return RoundToDigit(DeltaE2000(lab, setPoint), -4); }, c.noAbsRel != 0);
 }
 

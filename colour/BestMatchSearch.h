@@ -3,9 +3,11 @@
 // match: scale the ink film (the spectrum relative to the paper, raised to an
 // exponent) until its CIELAB comes closest to a set point.
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "colour/CieTables.h"
 #include "colour/ColorTypes.h"
 #include "colour/InstrumentConditions.h"
 
@@ -27,12 +29,23 @@ class TBestMatchFilms {
 
   TBestMatchFilms(const TRemission& spectrum, const TRemission& paper, LabStep lab, DensityStep density);
 
+  // CIELAB of tristimulus values (as the lab step turns them into CIELAB).
+  using XyzLabStep = std::function<TLAB(const TXYZ&, int digit)>;
+  // The tristimulus weights the lab step sums the film with. A round then
+  // first takes the film as exp(exponent x log relative), much quicker than
+  // pow, and keeps its tristimulus values only when no error of either way
+  // can move them across a rounding boundary of their 4 decimals: the same
+  // values as pow gives, else the round is computed with pow.
+  void UseTristimulusWeights(const cie::TWeightedObserver& weights, XyzLabStep lab);
+
   // 0, 0 for empty or incomplete spectra, a paper value of 0 and any failure
   // inside; density 0 when the search did not settle within its rounds.
   TBestMatchResult Search(const DeltaEStep& deltaE, bool relativeToPaper);
 
  private:
   const TRemission& Film(double exponent, bool withPaper);
+  TLAB WalkLab(double exponent);
+  std::optional<TXYZ> QuickXYZ(double exponent) const;
   TBestMatchResult Walk(const DeltaEStep& deltaE, bool relativeToPaper);
 
   LabStep lab_;
@@ -42,6 +55,10 @@ class TBestMatchFilms {
   bool probed_ = false;
   TLAB lighter_, darker_;        // the films at 0.999 and 1.001, two decimals
   std::vector<TLAB> walks_[2];   // per round: going up, going down
+  const cie::TWeightedObserver* weights_ = nullptr;
+  XyzLabStep xyzLab_;
+  TRemission logRelative_;
+  double maxAbsLog_ = 0;
 };
 
 // Best match with the instrument's own conditions (its illuminant, observer
