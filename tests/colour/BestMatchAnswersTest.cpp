@@ -3,10 +3,13 @@
 // measurement conditions. The search is tuned for speed; these answers must
 // not move.
 #include <cmath>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "colour/BestMatchSearch.h"
+#include "colour/CieTables.h"
 #include "colour/Colors.h"
 
 namespace vel {
@@ -96,6 +99,43 @@ TEST(BestMatchAnswers, BothSearchesGiveThePinnedAnswers) {
     EXPECT_EQ(r.DeltaE, c.deltaE);
     EXPECT_EQ(lib.BMValue, c.libraryDensity);
     EXPECT_EQ(lib.DeltaE, c.libraryDeltaE);
+  }
+}
+
+// The quick films (exp of the logarithm, tristimulus values kept only where
+// they round as pow's do) walk exactly as the films by pow: the same answers
+// over many random films, papers, set points and conditions.
+TEST(BestMatchAnswers, QuickFilmsWalkAsThePowFilms) {
+  std::mt19937 random(46);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const struct {
+    const char* illuminant;
+    const char* observer;
+    int row;
+    int angle;
+  } conditions[] = {{"D50", "2", cie::ilD50, 2}, {"D65", "10", cie::ilD65, 10}, {"F11", "2", cie::ilF11, 2}};
+  for (int n = 0; n < 120; ++n) {
+    SCOPED_TRACE(n);
+    const auto& c = conditions[n % 3];
+    const FilmShape shape{400 + 300 * unit(random), 500 + 8000 * unit(random), 0.3 + 0.69 * unit(random)};
+    const TRemission paper = PaperOf(0.75 + 0.3 * unit(random), 0.1 * (unit(random) - 0.5));
+    const TRemission film = FilmOf(shape, 0.4 + 1.6 * unit(random), paper);
+    const TLAB setPoint{20 + 75 * unit(random), 160 * (unit(random) - 0.5), 160 * (unit(random) - 0.5)};
+    auto lab = [&](const TRemission& s, int digit) {
+      return TColors::XYZToLAB(TColors::SpectrumToXYZ(s, c.illuminant, c.observer), digit, c.illuminant,
+                               c.observer);
+    };
+    auto density = [](const TRemission& s) { return TColors::SpectrumToDensity(s, 1, 2); };
+    auto deltaE = [&](const TLAB& l) { return TColors::DeltaE(l, setPoint, "CIE 2000", -4); };
+    TBestMatchFilms byPow(film, paper, lab, density);
+    TBestMatchFilms quick(film, paper, lab, density);
+    quick.UseTristimulusWeights(cie::WeightedObserver(c.row, c.angle), [&](const TXYZ& xyz, int digit) {
+      return TColors::XYZToLAB(xyz, digit, c.illuminant, c.observer);
+    });
+    const TBestMatchResult expected = byPow.Search(deltaE, false);
+    const TBestMatchResult got = quick.Search(deltaE, false);
+    EXPECT_EQ(got.BMValue, expected.BMValue);
+    EXPECT_EQ(got.DeltaE, expected.DeltaE);
   }
 }
 
