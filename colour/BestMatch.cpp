@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kWavelengths = 31;
 constexpr int kRounds = 2500;
+constexpr double kStep = 0.001;  // of the exponent per round
+constexpr double kUlp = std::numeric_limits<double>::epsilon();
 
 // Names of the rows of the CIE illuminant table.
 std::string_view IlluminantName(int index) {
@@ -45,23 +47,19 @@ TBestMatchFilms::TBestMatchFilms(const TRemission& spectrum, const TRemission& p
 
 void TBestMatchFilms::UseTristimulusWeights(const cie::TWeightedObserver& weights, XyzLabStep lab) {
   if (!usable_) return;
-  logRelative_.resize(kWavelengths);
   for (int i = 0; i < kWavelengths; ++i) {
-    // exp(s log 0) is no film of pow's at s = 0: such spectra go by pow.
+    // A relative value of 0 has no logarithm: such spectra go by pow.
     if (!(relative_[i] > 0) || !std::isfinite(relative_[i])) return;
-    logRelative_[i] = std::log(relative_[i]);
-    maxAbsLog_ = std::max(maxAbsLog_, std::fabs(logRelative_[i]));
+    const double logRelative = std::log(relative_[i]);
+    maxAbsLog_ = std::max(maxAbsLog_, std::fabs(logRelative));
+    ratios_[0][i] = std::exp(kStep * logRelative);
+    ratios_[1][i] = std::exp(-kStep * logRelative);
   }
   weights_ = &weights;
   xyzLab_ = std::move(lab);
 }
 
-std::optional<TXYZ> TBestMatchFilms::QuickXYZ(double exponent) const {
-  // Far below any real film, so that no value comes near the subnormal range
-  // where exp's relative error grows.
-  if (!(std::fabs(exponent) * maxAbsLog_ < 600)) return std::nullopt;
-  double film[kWavelengths];
-  for (int i = 0; i < kWavelengths; ++i) film[i] = std::exp(exponent * logRelative_[i]) * paper_[i];
+std::optional<TXYZ> TBestMatchFilms::QuickXYZ(const double* film, double filmError) const {
   const cie::TWeightedObserver& w = *weights_;
   double sum[3] = {0, 0, 0}, size[3] = {0, 0, 0};
   auto add = [&](int k, double value) {
@@ -79,13 +77,10 @@ std::optional<TXYZ> TBestMatchFilms::QuickXYZ(double exponent) const {
   }
   add(2 * (kWavelengths - 1), film[kWavelengths - 1]);
 
-  // Error bounds, in units of the double epsilon (one ulp at 1): each film
-  // value of exp(s log r) and of pow differ by at most (1.5 |s log r| + 3)
-  // ulps (log, product, exp, pow, paper); the sums of 61 terms by at most
-  // 64 ulps of the sum of magnitudes each way; the scaling to 100 / N by a
-  // few ulps. The bound taken is well above their total.
-  constexpr double kUlp = std::numeric_limits<double>::epsilon();
-  const double relative = (4 * std::fabs(exponent) * maxAbsLog_ + 300) * kUlp;
+  // The sums of 61 terms (in whatever order) differ from pow's by the film
+  // error plus at most 64 ulps of the sum of magnitudes each way, the
+  // scaling to 100 / N by a few ulps; the bound taken is well above that.
+  const double relative = filmError + 300 * kUlp;
   double out[3];
   for (int c = 0; c < 3; ++c) {
     const double value = 100 * sum[c] / w.N;
@@ -100,9 +95,29 @@ std::optional<TXYZ> TBestMatchFilms::QuickXYZ(double exponent) const {
   return TXYZ{out[0], out[1], out[2]};
 }
 
-TLAB TBestMatchFilms::WalkLab(double exponent) {
-  if (weights_)
-    if (const std::optional<TXYZ> xyz = QuickXYZ(exponent)) return xyzLab_(*xyz, -4);
+TLAB TBestMatchFilms::WalkLab(int direction, std::size_t round, double exponent) {
+  if (weights_) {
+    // The quick film of the round: the film at 1 (pow(r, 1) is r) times
+    // exp(step log r) once per round.
+    double* chain = chains_[direction];
+    if (round == 0) {
+      for (int i = 0; i < kWavelengths; ++i) chain[i] = relative_[i] * paper_[i];
+    } else {
+      for (int i = 0; i < kWavelengths; ++i) chain[i] *= ratios_[direction][i];
+    }
+    // The chain stands for the exponent 1 + round x step; the walk's own
+    // exponent (summed step by step) is a little apart. Relative error
+    // against pow: the exponents' distance times |log r|, plus per round
+    // the ratio's error (exp, logarithm) and the product's rounding.
+    const double step = direction == 0 ? kStep : -kStep;
+    const double ideal = 1 + static_cast<double>(round) * step;
+    const double apart = std::fabs(exponent - ideal) + kUlp * (std::fabs(static_cast<double>(round) * step) + std::fabs(ideal));
+    const double filmError = 1.01 * maxAbsLog_ * apart + (2 * static_cast<double>(round) + 10) * kUlp;
+    // Far below any real film, so that no value comes near the subnormal
+    // range where relative errors grow.
+    if (std::fabs(exponent) * maxAbsLog_ < 600)
+      if (const std::optional<TXYZ> xyz = QuickXYZ(chain, filmError)) return xyzLab_(*xyz, -4);
+  }
   return lab_(Film(exponent, true), -4);
 }
 
@@ -122,7 +137,7 @@ TBestMatchResult TBestMatchFilms::Walk(const DeltaEStep& deltaE, bool relativeTo
   }
   const double lighter = deltaE(lighter_);
   const double darker = deltaE(darker_);
-  const double step = lighter >= darker ? 0.001 : -0.001;
+  const double step = lighter >= darker ? kStep : -kStep;
   std::vector<TLAB>& walk = walks_[step > 0 ? 0 : 1];
 
   // The exponent goes by repeated steps, as every search takes it: the films
@@ -130,7 +145,7 @@ TBestMatchResult TBestMatchFilms::Walk(const DeltaEStep& deltaE, bool relativeTo
   double s = 1, previous = 1000;
   bool settled = false;
   for (std::size_t round = 0; round < kRounds && !settled; ++round) {
-    if (round == walk.size()) walk.push_back(WalkLab(s));
+    if (round == walk.size()) walk.push_back(WalkLab(step > 0 ? 0 : 1, round, s));
     const double d = deltaE(walk[round]);
     settled = d > previous;
     previous = d;

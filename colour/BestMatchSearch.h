@@ -32,10 +32,11 @@ class TBestMatchFilms {
   // CIELAB of tristimulus values (as the lab step turns them into CIELAB).
   using XyzLabStep = std::function<TLAB(const TXYZ&, int digit)>;
   // The tristimulus weights the lab step sums the film with. A round then
-  // first takes the film as exp(exponent x log relative), much quicker than
-  // pow, and keeps its tristimulus values only when no error of either way
-  // can move them across a rounding boundary of their 4 decimals: the same
-  // values as pow gives, else the round is computed with pow.
+  // first takes the film as the previous round's times exp(step x log
+  // relative), much quicker than pow, and keeps its tristimulus values only
+  // when no error of either way can move them across a rounding boundary of
+  // their 4 decimals: the same values as pow gives, else the round is
+  // computed with pow.
   void UseTristimulusWeights(const cie::TWeightedObserver& weights, XyzLabStep lab);
 
   // 0, 0 for empty or incomplete spectra, a paper value of 0 and any failure
@@ -44,8 +45,8 @@ class TBestMatchFilms {
 
  private:
   const TRemission& Film(double exponent, bool withPaper);
-  TLAB WalkLab(double exponent);
-  std::optional<TXYZ> QuickXYZ(double exponent) const;
+  TLAB WalkLab(int direction, std::size_t round, double exponent);
+  std::optional<TXYZ> QuickXYZ(const double* film, double filmError) const;
   TBestMatchResult Walk(const DeltaEStep& deltaE, bool relativeToPaper);
 
   LabStep lab_;
@@ -57,7 +58,8 @@ class TBestMatchFilms {
   std::vector<TLAB> walks_[2];   // per round: going up, going down
   const cie::TWeightedObserver* weights_ = nullptr;
   XyzLabStep xyzLab_;
-  TRemission logRelative_;
+  double ratios_[2][31] = {};  // exp(+-step x log relative), per direction
+  double chains_[2][31] = {};  // the quick film of the last round, per direction
   double maxAbsLog_ = 0;
 };
 
