@@ -110,9 +110,10 @@ TLAB TBestMatchFilms::WalkLab(int direction, std::size_t round, double exponent)
     // against pow: the exponents' distance times |log r|, plus per round
     // the ratio's error (exp, logarithm) and the product's rounding.
     const double step = direction == 0 ? kStep : -kStep;
-    const double ideal = 1 + static_cast<double>(round) * step;
-    const double apart = std::fabs(exponent - ideal) + kUlp * (std::fabs(static_cast<double>(round) * step) + std::fabs(ideal));
-    const double filmError = 1.01 * maxAbsLog_ * apart + (2 * static_cast<double>(round) + 10) * kUlp;
+    const double rounds = static_cast<double>(round);
+    const double ideal = 1 + rounds * step;
+    const double apart = std::fabs(exponent - ideal) + kUlp * (std::fabs(rounds * step) + std::fabs(ideal));
+    const double filmError = 1.01 * maxAbsLog_ * apart + (2 * rounds + 10) * kUlp;
     // Far below any real film, so that no value comes near the subnormal
     // range where relative errors grow.
     if (std::fabs(exponent) * maxAbsLog_ < 600)
