@@ -2,7 +2,10 @@
 // CIELAB set point.
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "colour/BestMatchSearch.h"
 #include "colour/CieTables.h"
@@ -15,44 +18,8 @@ namespace {
 
 constexpr int kWavelengths = 31;
 constexpr int kRounds = 2500;
-
-TRemission Film(const TRemission& relative, const TRemission& paper, double exponent, bool withPaper) {
-  TRemission s(kWavelengths);
-  for (int i = 0; i < kWavelengths; ++i) {
-    s[i] = std::pow(relative[i], exponent);
-    if (withPaper) s[i] *= paper[i];
-  }
-  return s;
-}
-
-TBestMatchResult Search(const TRemission& spectrum, const TRemission& paper, bool relativeToPaper,
-                        const TBestMatchSteps& steps) {
-  if (spectrum.size() < kWavelengths || paper.size() < kWavelengths) return {};
-  TRemission relative(kWavelengths), paperOne(kWavelengths);
-  for (int i = 0; i < kWavelengths; ++i) {
-    paperOne[i] = std::min(paper[i], 1.0);
-    if (!(paperOne[i] > 0)) return {};  // no ink film relative to a black paper
-    relative[i] = std::min(spectrum[i], 1.0) / paperOne[i];
-  }
-
-  double lighter = steps.deltaE(steps.lab(Film(relative, paperOne, 0.999, true), -2));
-  double darker = steps.deltaE(steps.lab(Film(relative, paperOne, 1.001, true), -2));
-  const double step = lighter >= darker ? 0.001 : -0.001;
-
-  double s = 1, previous = 1000;
-  bool settled = false;
-  for (int round = 0; round < kRounds && !settled; ++round) {
-    double d = steps.deltaE(steps.lab(Film(relative, paperOne, s, true), -4));
-    settled = d > previous;
-    previous = d;
-    s += step;
-  }
-  s -= step;
-
-  double density = steps.density(Film(relative, paperOne, s, !relativeToPaper));
-  if (!settled || !(density >= -10)) density = 0;
-  return TBestMatchResult{RoundHalfEven(density, 2), previous};
-}
+constexpr double kStep = 0.001;  // of the exponent per round
+constexpr double kUlp = std::numeric_limits<double>::epsilon();
 
 // Names of the rows of the CIE illuminant table.
 std::string_view IlluminantName(int index) {
@@ -63,49 +30,200 @@ std::string_view IlluminantName(int index) {
 
 }  // namespace
 
-TBestMatchResult BestMatchSearch(const TRemission& spectrum, const TRemission& paper, bool relativeToPaper,
-                                 const TBestMatchSteps& steps) {
+TBestMatchFilms::TBestMatchFilms(const TRemission& spectrum, const TRemission& paper, LabStep lab,
+                                 DensityStep density)
+    : lab_(std::move(lab)), density_(std::move(density)) {
+  if (spectrum.size() < kWavelengths || paper.size() < kWavelengths) return;
+  relative_.resize(kWavelengths);
+  paper_.resize(kWavelengths);
+  film_.resize(kWavelengths);
+  for (int i = 0; i < kWavelengths; ++i) {
+    paper_[i] = std::min(paper[i], 1.0);
+    if (!(paper_[i] > 0)) return;  // no ink film relative to a black paper
+    relative_[i] = std::min(spectrum[i], 1.0) / paper_[i];
+  }
+  usable_ = true;
+}
+
+void TBestMatchFilms::UseTristimulusWeights(const cie::TWeightedObserver& weights, XyzLabStep lab) {
+  if (!usable_) return;
+  for (int i = 0; i < kWavelengths; ++i) {
+    // A relative value of 0 has no logarithm: such spectra go by pow.
+    if (!(relative_[i] > 0) || !std::isfinite(relative_[i])) return;
+    const double logRelative = std::log(relative_[i]);
+    maxAbsLog_ = std::max(maxAbsLog_, std::fabs(logRelative));
+    ratios_[0][i] = std::exp(kStep * logRelative);
+    ratios_[1][i] = std::exp(-kStep * logRelative);
+  }
+  weights_ = &weights;
+  xyzLab_ = std::move(lab);
+}
+
+std::optional<TXYZ> TBestMatchFilms::QuickXYZ(const double* film, double filmError) const {
+  const cie::TWeightedObserver& w = *weights_;
+  double sum[3] = {0, 0, 0}, size[3] = {0, 0, 0};
+  auto add = [&](int k, double value) {
+    sum[0] += w.x[k] * value;
+    sum[1] += w.y[k] * value;
+    sum[2] += w.z[k] * value;
+    size[0] += std::fabs(w.x[k] * value);
+    size[1] += std::fabs(w.y[k] * value);
+    size[2] += std::fabs(w.z[k] * value);
+  };
+  // Every second 5 nm value is the mean of its 10 nm neighbours.
+  for (int i = 0; i < kWavelengths - 1; ++i) {
+    add(2 * i, film[i]);
+    add(2 * i + 1, (film[i] + film[i + 1]) / 2);
+  }
+  add(2 * (kWavelengths - 1), film[kWavelengths - 1]);
+
+  // The sums of 61 terms (in whatever order) differ from pow's by the film
+  // error plus at most 64 ulps of the sum of magnitudes each way, the
+  // scaling to 100 / N by a few ulps; the bound taken is well above that.
+  const double relative = filmError + 300 * kUlp;
+  double out[3];
+  for (int c = 0; c < 3; ++c) {
+    const double value = 100 * sum[c] / w.N;
+    const double scaled = value * 10000;  // rounding to 4 decimals
+    if (!std::isfinite(scaled) || std::fabs(scaled) > 1e12) return std::nullopt;
+    const double error = 10000 * (100 * size[c] / std::fabs(w.N) * relative + 8 * kUlp * std::fabs(value));
+    const double nearest = std::nearbyint(scaled);
+    // Both ways land on the same integer unless a half lies within reach.
+    if (std::fabs(std::fabs(scaled - nearest) - 0.5) <= 4 * error + 1e-6) return std::nullopt;
+    out[c] = nearest / 10000;
+  }
+  return TXYZ{out[0], out[1], out[2]};
+}
+
+TLAB TBestMatchFilms::WalkLab(int direction, std::size_t round, double exponent) {
+  if (weights_) {
+    // The quick film of the round: the film at 1 (pow(r, 1) is r) times
+    // exp(step log r) once per round.
+    double* chain = chains_[direction];
+    if (round == 0) {
+      for (int i = 0; i < kWavelengths; ++i) chain[i] = relative_[i] * paper_[i];
+    } else {
+      for (int i = 0; i < kWavelengths; ++i) chain[i] *= ratios_[direction][i];
+    }
+    // The chain stands for the exponent 1 + round x step; the walk's own
+    // exponent (summed step by step) is a little apart. Relative error
+    // against pow: the exponents' distance times |log r|, plus per round
+    // the ratio's error (exp, logarithm) and the product's rounding.
+    const double step = direction == 0 ? kStep : -kStep;
+    const double rounds = static_cast<double>(round);
+    const double ideal = 1 + rounds * step;
+    const double apart = std::fabs(exponent - ideal) + kUlp * (std::fabs(rounds * step) + std::fabs(ideal));
+    const double filmError = 1.01 * maxAbsLog_ * apart + (2 * rounds + 10) * kUlp;
+    // Far below any real film, so that no value comes near the subnormal
+    // range where relative errors grow.
+    if (std::fabs(exponent) * maxAbsLog_ < 600)
+      if (const std::optional<TXYZ> xyz = QuickXYZ(chain, filmError)) return xyzLab_(*xyz, -4);
+  }
+  return lab_(Film(exponent, true), -4);
+}
+
+const TRemission& TBestMatchFilms::Film(double exponent, bool withPaper) {
+  for (int i = 0; i < kWavelengths; ++i) {
+    film_[i] = std::pow(relative_[i], exponent);
+    if (withPaper) film_[i] *= paper_[i];
+  }
+  return film_;
+}
+
+TBestMatchResult TBestMatchFilms::Walk(const DeltaEStep& deltaE, bool relativeToPaper) {
+  if (!probed_) {
+    lighter_ = lab_(Film(0.999, true), -2);
+    darker_ = lab_(Film(1.001, true), -2);
+    probed_ = true;
+  }
+  const double lighter = deltaE(lighter_);
+  const double darker = deltaE(darker_);
+  const double step = lighter >= darker ? kStep : -kStep;
+  std::vector<TLAB>& walk = walks_[step > 0 ? 0 : 1];
+
+  // The exponent goes by repeated steps, as every search takes it: the films
+  // of a round are the same in every search going the same way.
+  double s = 1, previous = 1000;
+  bool settled = false;
+  for (std::size_t round = 0; round < kRounds && !settled; ++round) {
+    if (round == walk.size()) walk.push_back(WalkLab(step > 0 ? 0 : 1, round, s));
+    const double d = deltaE(walk[round]);
+    settled = d > previous;
+    previous = d;
+    s += step;
+  }
+  s -= step;
+
+  double density = density_(Film(s, !relativeToPaper));
+  if (!settled || !(density >= -10)) density = 0;
+  return TBestMatchResult{RoundHalfEven(density, 2), previous};
+}
+
+TBestMatchResult TBestMatchFilms::Search(const DeltaEStep& deltaE, bool relativeToPaper) {
+  if (!usable_) return {};
   try {
-    return Search(spectrum, paper, relativeToPaper, steps);
+    return Walk(deltaE, relativeToPaper);
   } catch (...) {
     return {};
   }
+}
+
+TInstrumentBestMatch::TInstrumentBestMatch(const TRemission& spectrum, const TRemission& paper,
+                                           const TInstrumentConditions& instrument, std::string_view inkName)
+    : instrument_(instrument),
+      films_(
+          spectrum, paper,
+          // CIELAB relative to the white of the instrument's own illuminant
+          // and observer, the same conditions its XYZ is computed under.
+          [this](const TRemission& s, int digit) {
+            return TColors::XYZToLAB(TColors::SpectrumToXYZ(s, instrument_), digit, instrument_.illuminant,
+                                     instrument_.observer);
+          },
+          [filter = TColors::InkNameToIndex(inkName),
+           status = TColors::IsStatusT(instrument.density_filter)](const TRemission& s) {
+            return filter > 3 ? TColors::SpectrumToSpectralDensity(s) : TColors::SpectrumToDensity(s, status, filter);
+          }) {
+  films_.UseTristimulusWeights(
+      cie::WeightedObserver(TColors::IlluminantIndex(instrument_.illuminant),
+                            TColors::ObserverAngle(instrument_.observer)),
+      [this](const TXYZ& xyz, int digit) {
+        return TColors::XYZToLAB(xyz, digit, instrument_.illuminant, instrument_.observer);
+      });
+}
+
+TBestMatchResult TInstrumentBestMatch::Search(const TLAB& setPoint, std::string_view deltaEFormula, int noAbsRel) {
+  return films_.Search([&](const TLAB& lab) { return TColors::DeltaE(lab, setPoint, deltaEFormula, -4); },
+                       noAbsRel != 0);
 }
 
 TBestMatchResult TColors::BestMatch(const TRemission& spectrum, const TRemission& spectrumPaperwhite,
                                     const TLAB& /*Lab*/, const TInstrumentConditions& instrument, double setPoint_L,
                                     double setPoint_a, double setPoint_b, int noAbsRel, std::string_view inkName,
                                     std::string_view deltaEFormula) {
-  const TLAB setPoint{setPoint_L, setPoint_a, setPoint_b};
-  const int filter = InkNameToIndex(inkName);
-  const int status = IsStatusT(instrument.density_filter);
-  TBestMatchSteps steps{
-      // CIELAB relative to the white of the instrument's own illuminant and
-      // observer, the same conditions its XYZ is computed under.
-      [&](const TRemission& s, int digit) {
-        return XYZToLAB(SpectrumToXYZ(s, instrument), digit, instrument.illuminant, instrument.observer);
-      },
-      [&](const TLAB& lab) { return DeltaE(lab, setPoint, deltaEFormula, -4); },
-      [&](const TRemission& s) {
-        return filter > 3 ? SpectrumToSpectralDensity(s) : SpectrumToDensity(s, status, filter);
-      }};
-  return BestMatchSearch(spectrum, spectrumPaperwhite, noAbsRel != 0, steps);
+  return TInstrumentBestMatch(spectrum, spectrumPaperwhite, instrument, inkName)
+      .Search(TLAB{setPoint_L, setPoint_a, setPoint_b}, deltaEFormula, noAbsRel);
 }
 
 TBestMatchResult colorlib::BestMatch(const TRemission& spectrum, const TRemission& paper, const TLAB& setPoint,
                                      const TBestMatchConditions& c) {
   const std::string_view illuminant = IlluminantName(c.illuminant);
   const std::string_view observer = c.observerAngle == 10 ? "10" : "2";
-  TBestMatchSteps steps{
+  TBestMatchFilms films(
+      spectrum, paper,
       [&](const TRemission& s, int digit) {
         return TColors::XYZToLAB(TColors::SpectrumToXYZ(s, illuminant, observer), digit, illuminant, observer);
       },
-      [&](const TLAB& lab) { return RoundToDigit(DeltaE2000(lab, setPoint), -4); },
       [&](const TRemission& s) {
         return c.inkIndex > 3 ? TColors::SpectrumToSpectralDensity(s)
                               : TColors::SpectrumToDensity(s, c.statusT, c.inkIndex);
-      }};
-  return BestMatchSearch(spectrum, paper, c.noAbsRel != 0, steps);
+      });
+  // The weights SpectrumToXYZ takes for these names.
+  const int row = c.illuminant >= 0 && c.illuminant < cie::kIlluminantCount ? c.illuminant : cie::ilD65;
+  films.UseTristimulusWeights(cie::WeightedObserver(row, c.observerAngle == 10 ? 10 : 2),
+                              [&](const TXYZ& xyz, int digit) {
+                                return TColors::XYZToLAB(xyz, digit, illuminant, observer);
+                              });
+  return films.Search([&](const TLAB& lab) { return RoundToDigit(DeltaE2000(lab, setPoint), -4); }, c.noAbsRel != 0);
 }
 
 }  // namespace vel

@@ -136,6 +136,10 @@ class TColors {
   static TLAB SubstrateCorrectedColAim(const TLAB& solidLAB, const TLAB& paperLAB, const TLAB& realPaperLAB);
 
  private:
+  // The best match of a spectrum against several set points resolves the
+  // instrument's density filter and ink filter once.
+  friend class TInstrumentBestMatch;
+
   // Row of the illuminant table (exact name; D65 for any other text).
   static int IlluminantIndex(std::string_view name);
   // 10 for "10_Degree", "10" and "O10", else 2.

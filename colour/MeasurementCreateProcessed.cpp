@@ -6,9 +6,11 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "colour/BestMatchSearch.h"
 #include "colour/Colors.h"
 #include "colour/Measurement.h"
 #include "colour/MeasurementRawSupport.h"
@@ -209,8 +211,8 @@ TMeasurementProcessed TMeasurement::CreateProcessed(const TMeasurementRaw& raw, 
   barZones.raster = colorbar.raster;
   barZones.grays = colorbar.grays;
   const TJson noAliases = TJson::object();
-  TMeasurementSteps steps(press, it, formulaOfSet, params.IsReprocess ? "tvi_density" : targetset.tvi_formula,
-                          barZones, noAliases);
+  TMeasurementSteps steps(press, it, formulaOfSet, targetset.tvi_formula, barZones, noAliases);
+  if (params.IsReprocess) steps.SetDensityMethodOnly();
 
   // Channel index -> assigned ink (the first assignment of the channel).
   auto assignedInk = [&colorbar](int inkIndex) -> std::optional<std::string> {
@@ -283,6 +285,9 @@ TMeasurementProcessed TMeasurement::CreateProcessed(const TMeasurementRaw& raw, 
             !params.IsReprocess)
           p.IsValid = false;
         if (type == "TVI") {
+          // The ink's own tone formula wins over the target set's.
+          const std::string ownFormula = TextOf(inkTarget, "tvi_formula");
+          if (!ownFormula.empty()) steps.SetInkToneFormula(ink, ownFormula);
           p.TVIPosition = TColorbarDoc::ReturnTVIPosition(bar);
           steps.ProcessTVI(p, m.Side);
           p.TVIZone = colorbar.GetTVIZone(p.TVIPosition);
@@ -379,10 +384,6 @@ TMeasurementProcessed TMeasurement::CreateProcessed(const TMeasurementRaw& raw, 
     }
   }
 
-  // Tone values (with the paper density of the paper patches) and the
-  // tone value of each tint.
-  steps.Finish(m);
-
   // Paper reference.
   m.PaperSource = "patch";
   if (paperList.empty()) {
@@ -405,6 +406,15 @@ TMeasurementProcessed TMeasurement::CreateProcessed(const TMeasurementRaw& raw, 
   m.PaperRemission = AverageRemission(paperList);
   if (!paperList.empty()) m.PaperLAB = AverageLAB(paperList);
   m.PaperDensity = AverageDominantDensity(paperList);
+
+  // Tone values with the mean density of every paper patch read and the
+  // paper list settled above, and the tone value of each tint.
+  {
+    std::vector<TMeasurementSteps::TPaperPatch> tonePapers;
+    tonePapers.reserve(paperList.size());
+    for (const TPaperEntry& paper : paperList) tonePapers.push_back({paper.number, paper.remission, paper.lab});
+    steps.FinishToneValues(m, steps.PaperPatchDensity(), std::move(tonePapers));
+  }
 
   // The OK sheet check per key of every solid.
   if (press.density_key_error_threshold > 0) {
@@ -434,10 +444,12 @@ TMeasurementProcessed TMeasurement::CreateProcessed(const TMeasurementRaw& raw, 
     const TJson* inkTarget = Member(it, p.InkName);
     std::string formula = TextOf(inkTarget, "delta_e_formula");
     if (formula.empty()) formula = formulaOfSet;
+    // One search over the patch's films serves the ink's aim and then the
+    // substrate-corrected aim.
+    std::optional<TInstrumentBestMatch> bestMatch;
     if (solid && nearest >= 0 && !targetset.disable_best_match && p.IsValid && p.InkName != "N/A") {
-      const TRemission& paper = paperList[static_cast<std::size_t>(nearest)].remission;
-      const TBestMatchResult best = TColors::BestMatch(p.Remission, paper, p.LAB, conditions, p.TargetLAB.L,
-                                                       p.TargetLAB.a, p.TargetLAB.b, 0, p.InkName, formula);
+      bestMatch.emplace(p.Remission, paperList[static_cast<std::size_t>(nearest)].remission, conditions, p.InkName);
+      const TBestMatchResult best = bestMatch->Search(p.TargetLAB, formula, 0);
       p.DensityBestMatch = best.BMValue;
       if (std::isfinite(best.DeltaE)) p.DeltaEBestMatch = best.DeltaE;
     }
@@ -448,10 +460,8 @@ TMeasurementProcessed TMeasurement::CreateProcessed(const TMeasurementRaw& raw, 
     if (scca.L == 0 || scca.a == 0 || scca.b == 0) continue;
     p.SccaDeltaE = TColors::DeltaE(p.LAB, scca, formula, -2);
     p.SccaDeltaH = TColors::DeltaH(p.LAB.a, p.LAB.b, scca.a, scca.b);
-    if (solid && nearest >= 0 && !targetset.disable_best_match && p.IsValid && p.InkName != "N/A") {
-      const TRemission& paper = paperList[static_cast<std::size_t>(nearest)].remission;
-      const TBestMatchResult best =
-          TColors::BestMatch(p.Remission, paper, p.LAB, conditions, scca.L, scca.a, scca.b, 0, p.InkName, formula);
+    if (bestMatch) {
+      const TBestMatchResult best = bestMatch->Search(scca, formula, 0);
       p.SccaDensityBestMatch = best.BMValue;
       if (std::isfinite(best.DeltaE)) p.SccaDeltaEBestMatch = best.DeltaE;
     }

@@ -175,22 +175,48 @@ std::vector<colorlib::TTonePatch> TMeasurementSteps::TonePapers() const {
 
 void TMeasurementSteps::Finish(TMeasurementProcessed& measurement) {
   if (FPaperCount > 0)
-    measurement.PaperDensity = RoundHalfEven(FPaperSum / static_cast<double>(FPaperCount), 2);
+    measurement.PaperDensity = PaperPatchDensity();
   else
     AddReferencePaper();
+  ToneValues(measurement, measurement.PaperDensity);
+}
 
-  const bool sctv = FTviFormula == "tvi_sctv";
-  const bool colorimetric = FTviFormula == "tvi_colorimetric";
+void TMeasurementSteps::SetInkToneFormula(const std::string& inkName, const std::string& formula) {
+  if (formula.empty())
+    FInkToneFormulas.erase(inkName);
+  else
+    FInkToneFormulas[inkName] = formula;
+}
+
+double TMeasurementSteps::PaperPatchDensity() const {
+  return FPaperCount > 0 ? RoundHalfEven(FPaperSum / static_cast<double>(FPaperCount), 2) : 0;
+}
+
+void TMeasurementSteps::FinishToneValues(TMeasurementProcessed& measurement, double paperDensity,
+                                         std::vector<TPaperPatch> papers) {
+  FPaperPatches = std::move(papers);
+  ToneValues(measurement, paperDensity);
+}
+
+const std::string& TMeasurementSteps::ToneFormula(const std::string& inkName) const {
+  auto own = FInkToneFormulas.find(inkName);
+  return own == FInkToneFormulas.end() ? FTviFormula : own->second;
+}
+
+void TMeasurementSteps::ToneValues(TMeasurementProcessed& measurement, double paperDensity) {
   // The paper patches serve every ink of the colorimetric methods.
   const std::vector<colorlib::TTonePatch> papers = TonePapers();
   std::unordered_map<long long, double> values;
   for (TToneInk& ink : FToneInks) {
     const std::string& inkName = ink.name;
     if (inkName == "N/A") continue;
+    const std::string& formula = ToneFormula(inkName);
+    const bool sctv = !FDensityOnly && formula == "tvi_sctv";
+    const bool colorimetric = !FDensityOnly && (formula == "tvi_colorimetric" || !IsProcessInk(inkName));
     colorlib::TToneInput& input = ink.input;
-    input.paperDensity = std::isfinite(measurement.PaperDensity) ? measurement.PaperDensity : 0;
+    input.paperDensity = std::isfinite(paperDensity) ? paperDensity : 0;
     std::vector<colorlib::TToneValue> result;
-    if (sctv || colorimetric || !IsProcessInk(inkName)) {
+    if (sctv || colorimetric) {
       input.papers = papers;
       if (sctv) {
         result = colorlib::SctvToneValues(input);

@@ -46,6 +46,24 @@ class TMeasurementSteps {
   // tone value of each "TVI" patch.
   void Finish(TMeasurementProcessed& measurement);
 
+  // For a builder that settles the paper and the tone methods itself.
+  struct TPaperPatch {
+    int number = 0;
+    TRemission remission;
+    TLAB lab;
+  };
+  // The ink's own tone formula, in place of the target set's (empty: the
+  // target set's).
+  void SetInkToneFormula(const std::string& inkName, const std::string& formula);
+  // Every ink's tone values by the density method, whatever the formulas.
+  void SetDensityMethodOnly() { FDensityOnly = true; }
+  // The mean density of the paper patches processed, 2 decimals; 0 for none.
+  double PaperPatchDensity() const;
+  // Tone values of every ink with this paper density and these paper
+  // patches (in place of those processed or a reference patch), and the tone
+  // value of each "TVI" patch. The measurement's paper density is not set.
+  void FinishToneValues(TMeasurementProcessed& measurement, double paperDensity, std::vector<TPaperPatch> papers);
+
   // Where a value of the read measurement is not a finite number (a measured
   // value out of range makes a difference or a conversion infinite): the
   // patch's number (0 for the sheet's own values) and the value's name.
@@ -56,11 +74,6 @@ class TMeasurementSteps {
   static std::optional<TNonFinite> FindNonFinite(const TMeasurementProcessed& measurement);
 
  private:
-  struct TPaperPatch {
-    int number = 0;
-    TRemission remission;
-    TLAB lab;
-  };
   // The tone value input of one ink, gathered as plain values while the
   // patches come in and handed to the library in Finish.
   struct TToneInk {
@@ -76,6 +89,9 @@ class TMeasurementSteps {
   TToneInk& ToneInk(const std::string& inkName);
   std::vector<colorlib::TTonePatch> TonePapers() const;
   void AddReferencePaper();
+  // The tone method of an ink: its own formula, else the target set's.
+  const std::string& ToneFormula(const std::string& inkName) const;
+  void ToneValues(TMeasurementProcessed& measurement, double paperDensity);
 
   const TPressDoc& FPress;
   const TJson& FInkTargets;
@@ -88,6 +104,8 @@ class TMeasurementSteps {
   double FPaperSum = 0;
   std::vector<TPaperPatch> FPaperPatches;
   std::size_t FPaperCount = 0;
+  std::map<std::string, std::string> FInkToneFormulas;
+  bool FDensityOnly = false;
 };
 
 }  // namespace vel

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "colour/ColorLibrary.h"
 #include "colour/Measurement.h"
 #include "tests/colour/ScanFixtures.h"
 
@@ -257,6 +258,145 @@ TEST(CreateProcessed, OkSheetDensityAndAutoKeys) {
   EXPECT_TRUE(job.autoKeys["1"][1].is_null());
 }
 
+// --- Tone values.
+
+// Cyan and a spot ink, each with a solid and a 50 % tint, and two paper
+// places; every patch's CIELAB and densities given.
+struct ToneJob {
+  struct Measured {
+    TLAB lab;
+    TCMYK cmyk;
+  };
+  TPressDoc press;
+  TColorbarDoc bar;
+  TInstrument instrument;
+  TTargetsetDoc targetset;
+  TMeasurementParseParams params;
+  TJson it = TJson::parse(R"({
+    "1": {"lab_target": [16, 0, 0], "density": {"target": 1.8}},
+    "2": {"lab_target": [55, -37, -50], "density": {"target": 1.45}},
+    "cyan": {"lab_target": [55, -37, -50], "density": {"target": 1.45}},
+    "orange": {"lab_target": [62, 48, 62], "density": {"target": 1.2}},
+    "paper": {"lab_target": [95, 0, -2], "density": {"target": 0.05}}
+  })");
+  TJson autoKeys;
+  std::vector<Measured> patches = {{{55, -37, -50}, {1.4, 0.2, 0.1, 0.1}},   {{74, -21, -29}, {0.6, 0.1, 0.05, 0.05}},
+                                   {{62, 48, 62}, {0.1, 0.9, 1.1, 0.1}},     {{79, 24, 30}, {0.05, 0.4, 0.5, 0.05}},
+                                   {{94, 0, -1}, {0.05, 0.04, 0.06, 0.05}}, {{94, 0, -1}, {0.05, 0.04, 0.06, 0.05}}};
+
+  ToneJob() {
+    for (const char* ink : {"black", "cyan"}) {
+      TPressUnit unit;
+      unit.color_name = ink;
+      press.unit_nonperfecting.push_back(unit);
+    }
+    press.number_of_units = 2;
+    press.ink_keys.count = 2;
+    press.ink_keys.key_width = 3;
+    bar.patch_width_mm = 1;
+    bar.sequence = {BarPatch(1, "Solid"), BarPatch(1, "TVI", {0, 50, 0, 0}), BarPatch(4, "Solid"),
+                    BarPatch(4, "TVI", {0, 0, 0, 0, 50}), BarPatch(-1, "Paper"), BarPatch(-1, "Paper")};
+    for (const auto& [code, ink] : std::vector<std::pair<const char*, const char*>>{{"C", "cyan"}, {"S1", "orange"}}) {
+      TColorbarAssignment a;
+      a.patch = code;
+      a.spot = ink;
+      bar.spot_assignment.push_back(a);
+    }
+    instrument.illuminant = "D50";
+    instrument.observer = "O2";
+    instrument.white_paper_source = "instrument";
+    instrument.white_paper_lab = TJson::array({93, 2, -4});
+    targetset.delta_e_formula = "CIE L*a*b*";
+    targetset.tvi_formula = "tvi_density";
+    targetset.disable_best_match = true;
+  }
+
+  TMeasurementProcessed Build() {
+    TMeasurementRaw raw;
+    raw.Side = "Front";
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+      TPatchRaw& p = raw.Patches.emplace_back();
+      p.Number = static_cast<int>(i + 1);
+      p.LAB = patches[i].lab;
+      p.CMYK = patches[i].cmyk;
+      p.Remission.assign(31, patches[i].lab.L / 100);
+      p.IsValid = true;
+    }
+    return TMeasurement().CreateProcessed(raw, press, bar, 1, instrument, TJson::object(), targetset, it, params,
+                                          autoKeys);
+  }
+  // The tone values of the cyan and the spot tint.
+  std::pair<double, double> Tints() {
+    const TMeasurementProcessed m = Build();
+    return {m.Patches.at(1).TVICalculatedValue, m.Patches.at(3).TVICalculatedValue};
+  }
+};
+
+TEST(CreateProcessedTone, AnInksOwnFormulaWinsOverTheTargetSets) {
+  ToneJob job;
+  const auto [cyanByDensity, spot] = job.Tints();
+  job.targetset.tvi_formula = "tvi_colorimetric";
+  const auto [cyanByLab, spotByLab] = job.Tints();
+  ASSERT_NE(cyanByDensity, cyanByLab);
+  EXPECT_EQ(spotByLab, spot);  // a spot ink is colorimetric either way
+
+  job.it["cyan"]["tvi_formula"] = "tvi_density";
+  EXPECT_EQ(job.Tints().first, cyanByDensity);
+  job.targetset.tvi_formula = "tvi_density";
+  job.it["cyan"]["tvi_formula"] = "tvi_colorimetric";
+  EXPECT_EQ(job.Tints(), std::make_pair(cyanByLab, spot));
+  job.targetset.tvi_formula = "";
+  EXPECT_EQ(job.Tints().first, cyanByLab);
+}
+
+TEST(CreateProcessedTone, ReprocessingUsesTheDensityMethodForEveryInk) {
+  ToneJob job;
+  const auto [cyanByDensity, spotByLab] = job.Tints();
+  job.params.IsReprocess = true;
+  job.targetset.tvi_formula = "tvi_colorimetric";
+  job.it["cyan"]["tvi_formula"] = "tvi_sctv";
+  const auto [cyan, spot] = job.Tints();
+  EXPECT_EQ(cyan, cyanByDensity);
+  // The spot ink's tone value by its densities, as the density method gives
+  // it for the same patches.
+  const TMeasurementProcessed m = job.Build();
+  colorlib::TToneInput input;
+  input.paperDensity = 0.05;
+  input.solids.push_back({3, m.Patches[2].Density, m.Patches[2].LAB});
+  input.positions.push_back({50, {{4, m.Patches[3].Density, m.Patches[3].LAB}}});
+  const std::vector<colorlib::TToneValue> expected = colorlib::DensityToneValues(input);
+  ASSERT_EQ(expected.size(), 1u);
+  EXPECT_EQ(spot, expected[0].value);
+  EXPECT_NE(spot, spotByLab);
+}
+
+// The colorimetric tone values take the paper the builder settled on: valid
+// paper patches, else solids of an unassigned channel, else the instrument's
+// white; refused paper patches are not the paper.
+TEST(CreateProcessedTone, ColorimetricToneValuesUseTheSettledPaper) {
+  ToneJob job;
+  job.targetset.tvi_formula = "tvi_colorimetric";
+  const double onMeasuredPaper = job.Tints().first;
+  // Paper patches that measure the instrument's white.
+  job.patches[4].lab = job.patches[5].lab = {93, 2, -4};
+  const double onWhite = job.Tints().first;
+  ASSERT_NE(onWhite, onMeasuredPaper);
+
+  // Both paper patches refused (16 away at L 80): the instrument's white.
+  job.patches[4].lab = job.patches[5].lab = {80, 0, 7};
+  const TMeasurementProcessed refused = job.Build();
+  ASSERT_FALSE(refused.Patches[4].IsValid);
+  EXPECT_EQ(refused.PaperSource, "instrument");
+  EXPECT_EQ(refused.Patches[1].TVICalculatedValue, onWhite);
+
+  // No paper places, but solids of a channel without ink measure the paper.
+  job.bar.sequence[4] = job.bar.sequence[5] = BarPatch(6, "Solid");
+  job.patches[4].lab = job.patches[5].lab = {94, 0, -1};
+  const TMeasurementProcessed candidates = job.Build();
+  EXPECT_EQ(candidates.PaperSource, "patch");
+  EXPECT_EQ(candidates.Patches[1].TVICalculatedValue, onMeasuredPaper);
+}
+
 // --- The sample sheet, raw.
 
 std::string ReadScan(const std::string& name) {
@@ -303,30 +443,52 @@ TColorbarDoc BarOf(const TMeasurementProcessed& processed, const test::TJobFixtu
   return bar;
 }
 
-TEST(CreateProcessed, SampleSheetRawGivesTheProcessedReadersPatches) {
-  const std::string text = ReadScan("sheet_600.jmf.xml");
-  ASSERT_FALSE(text.empty());
+// The sample sheet read processed and raw, and the raw reading built with a
+// colour bar from the processed one's patch types.
+struct SampleSheet {
   test::TJobFixture job;
   TMeasurement reader;
-  const TMeasurementProcessed processed =
-      reader.ReceiveProcessedFromXML(text, job.press, job.it, job.targetset, job.autoMatch, job.aliases);
+  TMeasurementProcessed processed;
   TInstrument instrument;
-  instrument.illuminant = "D50";
-  instrument.observer = "O2";
-  instrument.density_filter = "ISO_T";
-  instrument.density_white_reference = "Absolute";
-  const TMeasurementRaw raw = reader.ReceiveBareFromXML(text, "Front", instrument, TInstrument(), 7, false, 0);
-  const TColorbarDoc bar = BarOf(processed, job);
-  TPressDoc press = job.press;
-  press.ink_keys.count = processed.PressKeys;
-  press.ink_keys.key_width = 25 * bar.patch_width_mm;
-  TJson it = job.it;
-  for (const auto& [unit, ink] : std::vector<std::pair<const char*, const char*>>{
-           {"1", "black"}, {"2", "cyan"}, {"3", "magenta"}, {"4", "yellow"}})
-    it[ink] = it[unit];
-  TJson autoKeys;
-  const TMeasurementProcessed built = reader.CreateProcessed(raw, press, bar, 1, instrument, TJson::object(),
-                                                             job.targetset, it, TMeasurementParseParams(), autoKeys);
+  TMeasurementRaw raw;
+  TColorbarDoc bar;
+  TPressDoc press;
+  TJson it;
+
+  SampleSheet() {
+    const std::string text = ReadScan("sheet_600.jmf.xml");
+    processed = reader.ReceiveProcessedFromXML(text, job.press, job.it, job.targetset, job.autoMatch, job.aliases);
+    instrument.illuminant = "D50";
+    instrument.observer = "O2";
+    instrument.density_filter = "ISO_T";
+    instrument.density_white_reference = "Absolute";
+    raw = reader.ReceiveBareFromXML(text, "Front", instrument, TInstrument(), 7, false, 0);
+    bar = BarOf(processed, job);
+    press = job.press;
+    press.ink_keys.count = processed.PressKeys;
+    press.ink_keys.key_width = 25 * bar.patch_width_mm;
+    it = job.it;
+    for (const auto& [unit, ink] : std::vector<std::pair<const char*, const char*>>{
+             {"1", "black"}, {"2", "cyan"}, {"3", "magenta"}, {"4", "yellow"}})
+      it[ink] = it[unit];
+  }
+
+  TMeasurementProcessed Build() {
+    TJson autoKeys;
+    return reader.CreateProcessed(raw, press, bar, 1, instrument, TJson::object(), job.targetset, it,
+                                  TMeasurementParseParams(), autoKeys);
+  }
+};
+
+TEST(CreateProcessed, SampleSheetRawGivesTheProcessedReadersPatches) {
+  ASSERT_FALSE(ReadScan("sheet_600.jmf.xml").empty());
+  SampleSheet sheet;
+  const TMeasurementProcessed& processed = sheet.processed;
+  const TMeasurementRaw& raw = sheet.raw;
+  const TColorbarDoc& bar = sheet.bar;
+  const TJson& it = sheet.it;
+  TMeasurement& reader = sheet.reader;
+  const TMeasurementProcessed built = sheet.Build();
   ASSERT_EQ(built.Patches.size(), raw.Patches.size());
   int compared = 0;
   for (const TPatchProcessed& p : processed.Patches) {
@@ -351,6 +513,33 @@ TEST(CreateProcessed, SampleSheetRawGivesTheProcessedReadersPatches) {
   shifted.Patches.erase(shifted.Patches.begin(), shifted.Patches.begin() + 5);
   for (TPatchRaw& p : shifted.Patches) p.Number -= 5;
   EXPECT_EQ(reader.Detect1stPatch(shifted, bar, it), 6);
+}
+
+// Best match on the sample sheet: every solid's four best-match answers,
+// bit for bit, as pinned in the golden file (number, density, colour
+// difference, and both again against the substrate-corrected aim).
+TEST(CreateProcessed, SampleSheetBestMatchAnswersArePinned) {
+  SampleSheet sheet;
+  const TMeasurementProcessed built = sheet.Build();
+  std::ifstream golden(std::string(VEL_SCANS_DIR) + "/sheet_600.bestmatch.txt");
+  ASSERT_TRUE(golden.good());
+  std::size_t solids = 0;
+  for (const TPatchProcessed& p : built.Patches) {
+    if (p.PatchType != "Solid" && p.PatchType != "Spot") continue;
+    SCOPED_TRACE(p.Number);
+    int number = 0;
+    double density = 0, deltaE = 0, sccaDensity = 0, sccaDeltaE = 0;
+    ASSERT_TRUE(golden >> number >> density >> deltaE >> sccaDensity >> sccaDeltaE);
+    EXPECT_EQ(p.Number, number);
+    EXPECT_EQ(p.DensityBestMatch, density);
+    EXPECT_EQ(p.DeltaEBestMatch, deltaE);
+    EXPECT_EQ(p.SccaDensityBestMatch, sccaDensity);
+    EXPECT_EQ(p.SccaDeltaEBestMatch, sccaDeltaE);
+    ++solids;
+  }
+  int extra = 0;
+  EXPECT_FALSE(golden >> extra) << "the golden file lists more solids than the sheet has";
+  EXPECT_GT(solids, 0u);
 }
 
 }  // namespace
