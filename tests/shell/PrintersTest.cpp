@@ -127,7 +127,8 @@ class TTestPrinter {
                                              "job='" + folder / "jobs" + "'/$n\n"
                                              "mkdir \"$job\"\n"
                                              "env | grep '^IPP_' > \"$job/attributes\"\n"
-                                             "cp \"$1\" \"$job/document\"\n");
+                                             "cp \"$1\" \"$job/document.part\"\n"
+                                             "mv \"$job/document.part\" \"$job/document\"\n");
     std::filesystem::permissions(command, std::filesystem::perms::owner_all);
     std::filesystem::create_directories(folder / "jobs");
     std::filesystem::create_directories(folder / "spool");
@@ -190,17 +191,18 @@ TEST_F(PrintersTest, ThePagesArriveAsOneJobFittedToThePage) {
     const char* pages;
     const char* expectedRanges;  // nullptr: the job carries none
   } cases[] = {{"1-1", "1-1"}, {"2-3", "2-3"}, {"", nullptr}};
-  std::size_t jobCount = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pages);
+    // A printer of its own per case: the test printer takes one job at a
+    // time and answers "busy" until it has finished the last one.
+    TTestPrinter casePrinter;
     std::optional<std::string> done;
-    TPrinters::PrintPDFOnPool({file, printer.Uri(), "Sheet 4", c.pages},
+    TPrinters::PrintPDFOnPool({file, casePrinter.Uri(), "Sheet 4", c.pages},
                               [&](const std::string& errorText) { done = errorText; });
     ASSERT_TRUE(RunLoopUntil([&] { return done.has_value(); }));
     EXPECT_EQ(*done, "");
-    ++jobCount;
-    ASSERT_TRUE(RunLoopUntil([&] { return printer.Jobs().size() == jobCount; }));
-    TTestPrinter::TJob job = printer.Jobs().back();
+    ASSERT_TRUE(RunLoopUntil([&] { return casePrinter.Jobs().size() == 1; }));
+    TTestPrinter::TJob job = casePrinter.Jobs().back();
     EXPECT_EQ(job.document, pdf);
     EXPECT_EQ(job.attributes["IPP_JOB_NAME"], "Sheet 4");
     EXPECT_EQ(job.attributes["IPP_FIT_TO_PAGE"], "true");
@@ -210,9 +212,9 @@ TEST_F(PrintersTest, ThePagesArriveAsOneJobFittedToThePage) {
     } else {
       EXPECT_EQ(job.attributes.count("IPP_PAGE_RANGES"), 0u);
     }
+    RunLoopFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(casePrinter.Jobs().size(), 1u);
   }
-  RunLoopFor(std::chrono::milliseconds(300));
-  EXPECT_EQ(printer.Jobs().size(), jobCount);
 }
 
 TEST_F(PrintersTest, FailuresCarryTheirReason) {
