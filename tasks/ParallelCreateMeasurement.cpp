@@ -87,7 +87,7 @@ void TParallelCreateMeasurement::Start() {
 
   TJson sheet;
   try {
-    sheet = FScoringCalculator->GenerateScoreSheet(ToJson(press), FInktargets["inktargets"], scoring, json, false);
+    sheet = FScoringCalculator->GenerateScoreSheet(ToJson(press), FInktargets["inktargets"], scoring, processed, false);
     WriteJson(sheet);
   } catch (const std::exception& e) {
     Fail(std::string("Error creating scoring document: ") + e.what());

@@ -79,11 +79,32 @@ TEST_P(SheetGolden, StoredTextsStayTheSame) {
   measurement["_id"] = "measurement_" + std::to_string(processed.Number);
   ExpectGolden(std::string(sample.file) + ".measurement.json", WriteJson(measurement));
 
+  // The score sheet of the record, and of its stored JSON through the entry
+  // for callers that hold only JSON: the same text.
   TScoringCalculator calculator;
   for (const bool scca : {false, true}) {
-    const TJson sheet = calculator.GenerateScoreSheet(ToJson(press), inktargets, ToJson(rules), measurement, scca);
-    ExpectGolden(std::string(sample.file) + (scca ? ".scca" : "") + ".scoring.json", WriteJson(sheet));
+    const std::string sheet =
+        WriteJson(calculator.GenerateScoreSheet(ToJson(press), inktargets, ToJson(rules), processed, scca));
+    ExpectGolden(std::string(sample.file) + (scca ? ".scca" : "") + ".scoring.json", sheet);
+    EXPECT_EQ(WriteJson(calculator.GenerateScoreSheet(ToJson(press), inktargets, ToJson(rules), measurement, scca)),
+              sheet);
   }
+
+  // A deleted sheet with a counter, its inks on other units and some
+  // patches cut off the press's keys: both entries agree again.
+  TMeasurementProcessed changed = processed;
+  changed.IsDeleted = true;
+  changed.SheetCounter = 81234;
+  changed.User = "night shift";
+  for (std::size_t i = 0; i < changed.Patches.size(); i += 7) changed.Patches[i].Key = 0;
+  TPressDoc otherUnits = press;
+  std::swap(otherUnits.unit_nonperfecting[1], otherUnits.unit_nonperfecting[2]);
+  const TJson typed = calculator.GenerateScoreSheet(ToJson(otherUnits), inktargets, ToJson(rules), changed, true);
+  EXPECT_EQ(typed["IsDeleted"], true);
+  EXPECT_EQ(typed["SheetCounter"], 81234);
+  EXPECT_EQ(WriteJson(calculator.GenerateScoreSheet(ToJson(otherUnits), inktargets, ToJson(rules), ToJson(changed),
+                                                    true)),
+            WriteJson(typed));
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SheetGolden,
