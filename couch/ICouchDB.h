@@ -39,8 +39,10 @@ class ICouchDB {
                                      const TJson& payload) = 0;
   // HEAD dbName/enc(docId). False for an empty or blank id and on any failure.
   virtual bool IsDocumentAvailable(const std::string& dbName, const std::string& docId) = 0;
-  // The document's current revision (its ETag without quotes); empty when it
-  // does not exist or anything fails.
+  // The document's current revision, read from its row of POST
+  // dbName/_all_docs without the body (a local document: HEAD, its ETag
+  // without quotes); empty when it does not exist, is deleted or anything
+  // fails.
   virtual std::string GetDocumentRevision(const std::string& dbName, const std::string& docId) = 0;
   // GET dbName/_all_docs: the "rows" (empty when there are none).
   virtual TJson GetAllDocs(const std::string& dbName) = 0;
