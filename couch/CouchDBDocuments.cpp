@@ -138,6 +138,11 @@ TJson TCouchDBIndy::SaveDocument(const std::string& dbName, TJson& doc) {
   return SendRequest("POST", dbName, WriteJson(doc));
 }
 
+TJson TCouchDBIndy::SaveDocumentText(const std::string& dbName, const std::string& docId, const std::string& text) {
+  RequireDocumentPath(dbName, docId);
+  return SendRequest("POST", dbName, text);
+}
+
 std::string TCouchDBIndy::SaveDocumentRev(const std::string& dbName, TJson& doc) {
   return SaveDocument(dbName, doc).value("rev", std::string());
 }

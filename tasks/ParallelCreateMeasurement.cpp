@@ -4,6 +4,7 @@
 
 #include "colour/Measurement.h"
 #include "colour/ScoringCalculator.h"
+#include "documents/JsonWriter.h"
 #include "tasks/JobDatabases.h"
 #include "tasks/JobInktargets.h"
 
@@ -64,7 +65,7 @@ void TParallelCreateMeasurement::Start() {
   // Everything is worked out before anything is stored: a scan that cannot
   // be read or scored replaces no stored sheet.
   TMeasurementProcessed processed;
-  TJson json;
+  std::string measurementText;
   try {
     if (FScanType == "xml")
       processed = measurement.ReceiveProcessedFromXML(FRawScan, press, FInktargets["inktargets"], targetset,
@@ -75,12 +76,10 @@ void TParallelCreateMeasurement::Start() {
     else
       throw EGeneralError("Unknown scan type \"" + FScanType + "\"");
 
-    json = ToJson(processed);
-    const std::string id = "measurement_" + std::to_string(processed.Number);
-    json["_id"] = id;
-    json["_rev"] = FCouch->GetDocumentRevision(FDBName, id);
+    processed._id = "measurement_" + std::to_string(processed.Number);
+    processed._rev = FCouch->GetDocumentRevision(FDBName, processed._id);
     // Raises here, before anything is stored, for a value JSON cannot carry.
-    WriteJson(json);
+    measurementText = WriteDocumentJson(processed);
   } catch (const std::exception& e) {
     Fail(std::string("Error creating processed measurement: ") + e.what());
   }
@@ -94,7 +93,7 @@ void TParallelCreateMeasurement::Start() {
   }
 
   try {
-    FCouch->SaveDocument(FDBName, json);
+    FCouch->SaveDocumentText(FDBName, processed._id, measurementText);
 
     const TJson mostRecent = status.value("most_recent_sheet", TJson(0));
     if ((mostRecent.is_number() ? mostRecent.get<std::int64_t>() : 0) < processed.Number) {

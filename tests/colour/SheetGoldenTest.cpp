@@ -14,6 +14,7 @@
 #include "colour/Measurement.h"
 #include "colour/ScoringCalculator.h"
 #include "common/Json.h"
+#include "documents/JsonWriter.h"
 #include "documents/ScoringDoc.h"
 
 namespace vel {
@@ -75,9 +76,15 @@ TEST_P(SheetGolden, StoredTextsStayTheSame) {
       std::string(sample.type) == "svf"
           ? reader.ReceiveProcessedFromSVF(scan, press, inktargets, targetset, autoMatch, TJson::object())
           : reader.ReceiveProcessedFromXML(scan, press, inktargets, targetset, autoMatch, TJson::object());
+  // The stored text, written from the record and from its JSON.
+  TMeasurementProcessed stored = processed;
+  stored._id = "measurement_" + std::to_string(processed.Number);
   TJson measurement = ToJson(processed);
-  measurement["_id"] = "measurement_" + std::to_string(processed.Number);
-  ExpectGolden(std::string(sample.file) + ".measurement.json", WriteJson(measurement));
+  measurement["_id"] = stored._id;
+  measurement.erase("_rev");
+  const std::string text = WriteDocumentJson(stored);
+  ExpectGolden(std::string(sample.file) + ".measurement.json", text);
+  EXPECT_TRUE(text == WriteJson(measurement));
 
   // The score sheet of the record, and of its stored JSON through the entry
   // for callers that hold only JSON: the same text.
