@@ -199,6 +199,20 @@ TEST_F(CreateMeasurementTest, DamagedScanReplacesNoStoredSheet) {
   EXPECT_FALSE(client->GetDocument(db, "measurement_7")["Patches"].empty());
 }
 
+// A job document that is missing or deleted is named in the error, in the
+// order the documents are needed.
+TEST_F(CreateMeasurementTest, MissingJobDocumentIsNamed) {
+  const std::string db = MakeJob("job_measurement_missing");
+  const std::string svf = ReadSample("sheet_600.svf");
+  ASSERT_TRUE(client->DeleteDocument(db, "status", ""));
+  TJson done = LastMessage(Measure({{"DB", db}, {"Scan", svf}, {"ScanType", "svf"}}));
+  EXPECT_EQ(done["status"], "Error loading status: Resource not found: " + db + "/status");
+  ASSERT_TRUE(client->DeleteDocument(db, "scoring", ""));
+  done = LastMessage(Measure({{"DB", db}, {"Scan", svf}, {"ScanType", "svf"}}));
+  EXPECT_EQ(done["status"], "Error loading scoring: Resource not found: " + db + "/scoring");
+  EXPECT_FALSE(client->IsDocumentAvailable(db, "measurement_7"));
+}
+
 TEST_F(CreateMeasurementTest, ErrorTexts) {
   const std::string db = MakeJob("job_measurement_errors");
   const std::string svf = ReadSample("sheet_600.svf");
