@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <functional>
 
 #include "colour/ScoringJson.h"
 #include "common/Str.h"
@@ -32,12 +33,22 @@ constexpr std::array<std::string_view, 37> kDocumentOrder = {
 }  // namespace
 
 TJson TScoringCalculator::GenerateScoreSheet(const TJson& pressDoc, const TJson& inktargets, const TJson& scoringDoc,
+                                             const TMeasurementProcessed& measurement, bool scca) {
+  return Score(pressDoc, inktargets, scoringDoc, scca, [&] { ReadInput(measurement); });
+}
+
+TJson TScoringCalculator::GenerateScoreSheet(const TJson& pressDoc, const TJson& inktargets, const TJson& scoringDoc,
                                              const TJson& measurementDoc, bool scca) {
+  return Score(pressDoc, inktargets, scoringDoc, scca, [&] { ReadInput(measurementDoc); });
+}
+
+TJson TScoringCalculator::Score(const TJson& pressDoc, const TJson& inktargets, const TJson& scoringDoc, bool scca,
+                                const std::function<void()>& readInput) {
   // The inputs are only borrowed for this call.
   struct TRelease {
     TScoringCalculator& self;
     ~TRelease() {
-      self.inputPress = self.inputInktargets = self.inputScoring = self.inputMeasurement = nullptr;
+      self.inputPress = self.inputInktargets = self.inputScoring = nullptr;
       self.ClearBatches();
       self.inksByUnit.clear();  // holds pointers into the press document
     }
@@ -47,12 +58,16 @@ TJson TScoringCalculator::GenerateScoreSheet(const TJson& pressDoc, const TJson&
   inputPress = &pressDoc;
   inputInktargets = &inktargets;
   inputScoring = &scoringDoc;
-  inputMeasurement = &measurementDoc;
   inputSCCA = scca;
+  scoreGlobal = TScoringResult{};
+  inksByUnit.clear();
+  ClearBatches();
+  head = TScoreSheetHead{};
+  readInput();
 
   InitializeScoreSheet();
   MapInksByUnit();
-  CollectPatches();
+  BatchPatches();
   try {
     ScoreSolids("solids", "cmyk", batchSolidCMYK);
   } catch (const std::exception& e) {
@@ -73,75 +88,55 @@ TJson TScoringCalculator::GenerateScoreSheet(const TJson& pressDoc, const TJson&
   resultDoc["total"] = scoreGlobal.score;
   resultDoc["total_color"] = scoreGlobal.score_color;
   resultDoc["stats"] = ToJson(stats);
-  resultDoc["SheetCounter"] = IntegerOf<std::int64_t>(Member(measurementDoc, "SheetCounter"));
+  resultDoc["SheetCounter"] = head.sheetCounter;
   // A deleted sheet's score sheet stays deleted when it is scored again, so
   // the report views keep leaving it out.
-  bool deleted = false;
-  if (const TJson& flag = Member(measurementDoc, "IsDeleted"); flag.is_boolean()) deleted = flag.get<bool>();
-  resultDoc["IsDeleted"] = deleted;
+  resultDoc["IsDeleted"] = head.deleted;
   return FinishedDocument();
 }
 
-void TScoringCalculator::InitializeScoreSheet() {
-  scoreGlobal = TScoringResult{};
-  inksByUnit.clear();
-  ClearBatches();
-
-  const TJson& measurement = *inputMeasurement;
-  resultDoc = TJson::object();
-  resultDoc["_id"] = "scoring_" + std::to_string(IntegerOf<std::int32_t>(Member(measurement, "Number")));
-  resultDoc["side"] = TextOf(Member(measurement, "Side"));
-  resultDoc["user"] = TextOf(Member(measurement, "User"));
-  resultDoc["timestamp"] = TextOf(Member(measurement, "Timestamp"));
-  resultDoc["scoring"] = *inputScoring;
-}
-
-void TScoringCalculator::ClearBatches() {
-  batchSolidAll.clear();
-  batchSolidCMYK.clear();
-  batchSolidSpot.clear();
-  batchTVI.clear();
-  batchOverprints.clear();
-  batchGrays.clear();
-  batchKTVI.clear();
-  batchG7K.clear();
-  batchG7CMY.clear();
-  batchPaper.clear();
-  // The batches point into the patches.
-  patches.clear();
-}
-
-void TScoringCalculator::MapInksByUnit() {
-  const int perfector = IntegerOf<std::int32_t>(Member(*inputPress, "perfector_position"));
-  const TJson& units = Member(*inputPress, perfector > 0 ? "unit_perfecting" : "unit_nonperfecting");
-  if (!units.is_array()) return;
-  const bool back = TextOf(Member(*inputMeasurement, "Side")) == "Back";
-  const int count = static_cast<int>(units.size());
-  int first = 1;
-  int last = count;
-  if (perfector > 0) {
-    if (back)
-      first = perfector + 1;
-    else
-      last = std::min(perfector, count);
-  }
-  const TJson& inkkeys = Member(*inputPress, "inkkeys");
-  for (int position = first; position <= last; ++position) {
-    const std::string name = TextOf(Member(units[position - 1], "color_name"));
-    const TJson& keys = Member(inkkeys, std::to_string(position));
-    inksByUnit[name] = {position, keys.is_null() ? nullptr : &keys};
-    if (name == "cyan") stats.has_cyan = true;
-    if (name == "magenta") stats.has_magenta = true;
-    if (name == "yellow") stats.has_yellow = true;
-    if (!TStr(name).IsOneOf({"black", "cyan", "magenta", "yellow", "empty"})) stats.has_spots = true;
+void TScoringCalculator::ReadInput(const TMeasurementProcessed& measurement) {
+  head.number = measurement.Number;
+  head.side = measurement.Side;
+  head.user = measurement.User;
+  head.timestamp = measurement.Timestamp;
+  head.sheetCounter = measurement.SheetCounter;
+  head.deleted = measurement.IsDeleted;
+  stats.total_patches = static_cast<std::int32_t>(measurement.Patches.size());
+  patches.resize(measurement.Patches.size());
+  for (std::size_t i = 0; i < patches.size(); ++i) {
+    const TPatchProcessed& from = measurement.Patches[i];
+    TScorePatch& patch = patches[i];
+    patch.key = from.Key;
+    patch.unit = from.UnitNumber;
+    patch.tviPosition = from.TVIPosition;
+    patch.patchType = from.PatchType;
+    patch.inkName = from.InkName;
+    patch.tviZone = from.TVIZone;
+    patch.grayCode = from.GrayCode;
+    patch.density = from.Density;
+    patch.targetDensity = from.TargetDensity;
+    patch.deltaE = from.DeltaE;
+    patch.sccaDeltaE = from.SccaDeltaE;
+    patch.tviValue = from.TVICalculatedValue;
+    patch.cmykK = from.CMYK.K;
+    patch.lab = from.LAB;
+    patch.targetLab = from.TargetLAB;
+    patch.sccaTargetLab = from.SccaTargetLAB;
   }
 }
 
-void TScoringCalculator::CollectPatches() {
-  const TJson& list = Member(*inputMeasurement, "Patches");
+void TScoringCalculator::ReadInput(const TJson& measurement) {
+  head.number = IntegerOf<std::int32_t>(Member(measurement, "Number"));
+  head.side = TextOf(Member(measurement, "Side"));
+  head.user = TextOf(Member(measurement, "User"));
+  head.timestamp = TextOf(Member(measurement, "Timestamp"));
+  head.sheetCounter = IntegerOf<std::int64_t>(Member(measurement, "SheetCounter"));
+  if (const TJson& flag = Member(measurement, "IsDeleted"); flag.is_boolean()) head.deleted = flag.get<bool>();
+
+  const TJson& list = Member(measurement, "Patches");
   if (!list.is_array()) return;
   stats.total_patches = static_cast<std::int32_t>(list.size());
-  // Read every patch first: the batches point into this list.
   patches.resize(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!list[i].is_object()) continue;
@@ -190,6 +185,59 @@ void TScoringCalculator::CollectPatches() {
       }
     }
   }
+}
+
+void TScoringCalculator::InitializeScoreSheet() {
+  resultDoc = TJson::object();
+  resultDoc["_id"] = "scoring_" + std::to_string(head.number);
+  resultDoc["side"] = head.side;
+  resultDoc["user"] = head.user;
+  resultDoc["timestamp"] = head.timestamp;
+  resultDoc["scoring"] = *inputScoring;
+}
+
+void TScoringCalculator::ClearBatches() {
+  batchSolidAll.clear();
+  batchSolidCMYK.clear();
+  batchSolidSpot.clear();
+  batchTVI.clear();
+  batchOverprints.clear();
+  batchGrays.clear();
+  batchKTVI.clear();
+  batchG7K.clear();
+  batchG7CMY.clear();
+  batchPaper.clear();
+  // The batches point into the patches.
+  patches.clear();
+}
+
+void TScoringCalculator::MapInksByUnit() {
+  const int perfector = IntegerOf<std::int32_t>(Member(*inputPress, "perfector_position"));
+  const TJson& units = Member(*inputPress, perfector > 0 ? "unit_perfecting" : "unit_nonperfecting");
+  if (!units.is_array()) return;
+  const bool back = head.side == "Back";
+  const int count = static_cast<int>(units.size());
+  int first = 1;
+  int last = count;
+  if (perfector > 0) {
+    if (back)
+      first = perfector + 1;
+    else
+      last = std::min(perfector, count);
+  }
+  const TJson& inkkeys = Member(*inputPress, "inkkeys");
+  for (int position = first; position <= last; ++position) {
+    const std::string name = TextOf(Member(units[position - 1], "color_name"));
+    const TJson& keys = Member(inkkeys, std::to_string(position));
+    inksByUnit[name] = {position, keys.is_null() ? nullptr : &keys};
+    if (name == "cyan") stats.has_cyan = true;
+    if (name == "magenta") stats.has_magenta = true;
+    if (name == "yellow") stats.has_yellow = true;
+    if (!TStr(name).IsOneOf({"black", "cyan", "magenta", "yellow", "empty"})) stats.has_spots = true;
+  }
+}
+
+void TScoringCalculator::BatchPatches() {
   for (const TScorePatch& patch : patches) {
     if (!IsPatchUsable(patch)) continue;
     ++stats.used_patches;

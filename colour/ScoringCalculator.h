@@ -20,6 +20,7 @@
 #include "colour/ScoringRecords.h"
 #include "colour/ScoringValues.h"
 #include "common/Json.h"
+#include "documents/MeasurementProcessed.h"
 
 namespace vel {
 
@@ -35,6 +36,11 @@ class TScoringCalculator {
   // their substrate-corrected aims and differences. Errors while scoring
   // solids or spots carry the prefix "Error calculating solids: " or
   // "Error calculating spots: ".
+  TJson GenerateScoreSheet(const TJson& pressDoc, const TJson& inktargets, const TJson& scoringDoc,
+                           const TMeasurementProcessed& measurement, bool scca);
+  // The same for a processed measurement that is at hand only as JSON (a
+  // stored document): members that are missing or of the wrong kind read as
+  // 0, empty text or false.
   TJson GenerateScoreSheet(const TJson& pressDoc, const TJson& inktargets, const TJson& scoringDoc,
                            const TJson& measurementDoc, bool scca);
 
@@ -81,10 +87,25 @@ class TScoringCalculator {
   using TPatchList = std::vector<const TScorePatch*>;
   using TNamedBatches = std::vector<std::pair<std::string, TPatchList>>;  // in order of first appearance
 
+  // The members of the measurement itself that the score sheet shows.
+  struct TScoreSheetHead {
+    std::int32_t number = 0;
+    std::string side;
+    std::string user;
+    std::string timestamp;
+    std::int64_t sheetCounter = 0;
+    bool deleted = false;
+  };
+
+  // Scores the sheet once readInput has filled `head` and `patches`.
+  TJson Score(const TJson& pressDoc, const TJson& inktargets, const TJson& scoringDoc, bool scca,
+              const std::function<void()>& readInput);
+  void ReadInput(const TMeasurementProcessed& measurement);
+  void ReadInput(const TJson& measurementDoc);
   void InitializeScoreSheet();
   void ClearBatches();
   void MapInksByUnit();
-  void CollectPatches();
+  void BatchPatches();
   bool IsPatchUsable(const TScorePatch& patch) const;
   bool IsKeyOpenForInks(std::initializer_list<std::string_view> inks, int key) const;
   void AddPatchToBatches(const TScorePatch& patch);
@@ -112,7 +133,7 @@ class TScoringCalculator {
   const TJson* inputPress = nullptr;
   const TJson* inputInktargets = nullptr;
   const TJson* inputScoring = nullptr;
-  const TJson* inputMeasurement = nullptr;
+  TScoreSheetHead head;
   bool inputSCCA = false;
   // Unit of an ink on the measured side, with the unit's ink-key table.
   struct TInkUnit {

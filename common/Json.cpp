@@ -6,9 +6,6 @@
 
 namespace vel {
 
-namespace {
-
-// A member name as a JSON pointer token: "~" is "~0", "/" is "~1".
 std::string PointerToken(const std::string& key) {
   std::string token;
   for (const char c : key) {
@@ -22,22 +19,20 @@ std::string PointerToken(const std::string& key) {
   return token;
 }
 
-// True when a number in the value is not finite; `path` then holds where it
-// stands, as a JSON pointer ("/patches/3/delta_e").
-bool FindNonFinite(const TJson& value, std::string& path) {
+bool FindNonFiniteNumber(const TJson& value, std::string& path) {
   switch (value.type()) {
     case TJson::value_t::number_float:
       return !std::isfinite(value.get<double>());
     case TJson::value_t::array:
       for (std::size_t i = 0; i < value.size(); ++i)
-        if (FindNonFinite(value[i], path)) {
+        if (FindNonFiniteNumber(value[i], path)) {
           path.insert(0, "/" + std::to_string(i));
           return true;
         }
       return false;
     case TJson::value_t::object:
       for (auto it = value.begin(); it != value.end(); ++it)
-        if (FindNonFinite(it.value(), path)) {
+        if (FindNonFiniteNumber(it.value(), path)) {
           path.insert(0, "/" + PointerToken(it.key()));
           return true;
         }
@@ -47,11 +42,12 @@ bool FindNonFinite(const TJson& value, std::string& path) {
   }
 }
 
-}  // namespace
+void RaiseNonFiniteNumber(const std::string& path) {
+  throw EGeneralError("A number that is not finite cannot be written as JSON (at \"" + path + "\")");
+}
 
 std::string WriteJson(const TJson& value) {
-  if (std::string path; FindNonFinite(value, path))
-    throw EGeneralError("A number that is not finite cannot be written as JSON (at \"" + path + "\")");
+  if (std::string path; FindNonFiniteNumber(value, path)) RaiseNonFiniteNumber(path);
   std::string text = value.dump(-1, ' ', true, TJson::error_handler_t::replace);
   // The library leaves DEL (127) as it is; it can only stand inside strings.
   if (text.find('\x7f') == std::string::npos) return text;

@@ -16,4 +16,12 @@ using ordered_json = nlohmann::ordered_json;
 
 std::string WriteJson(const TJson& value);
 
+// True when a number in the value is not finite; `path` then holds where it
+// stands, as a JSON pointer ("/patches/3/delta_e").
+bool FindNonFiniteNumber(const TJson& value, std::string& path);
+// The error the writer raises for a number that is not finite at `path`.
+[[noreturn]] void RaiseNonFiniteNumber(const std::string& path);
+// A member name as a JSON pointer token: "~" is "~0", "/" is "~1".
+std::string PointerToken(const std::string& key);
+
 }  // namespace vel

@@ -77,14 +77,29 @@ bool TCouchDBIndy::IsDocumentAvailable(const std::string& dbName, const std::str
 std::string TCouchDBIndy::GetDocumentRevision(const std::string& dbName, const std::string& docId) {
   // No document has such an id; asking would answer for the database.
   if (dbName.empty() || IsBlankId(docId)) return {};
+  if (docId.rfind("_local/", 0) != 0) {
+    // The index row carries the revision without the body, which can be
+    // large; a deleted document's row says so and counts as missing.
+    try {
+      const TJson rows = Rows(SendRequest("POST", dbName + "/_all_docs", WriteJson(TJson{{"keys", {docId}}}),
+                                          TRetry::Once));
+      if (rows.size() != 1) return {};
+      const TJson& value = rows[0].contains("value") ? rows[0]["value"] : TJson();
+      if (!value.is_object() || value.value("deleted", false)) return {};
+      return value.value("rev", std::string());
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+  // Local documents are not listed in the index.
   THttpResponse response;
   const TJson head = SendRequest("HEAD", dbName + "/" + EncodeComponent(docId), {}, TRetry::Once, response);
   if (head.value("error", true)) return {};
   std::string rev = response.Header("ETag");
   if (rev.rfind("W/", 0) == 0) {
     // A weak ETag is the server's digest of the answer, not the document's
-    // revision (servers other than CouchDB send one); read the revision from
-    // the document itself.
+    // revision (servers other than CouchDB send one); local documents are
+    // small, so the revision is read from the document itself.
     try {
       return GetDocument(dbName, docId).value("_rev", std::string());
     } catch (const std::exception&) {
@@ -121,6 +136,11 @@ TJson TCouchDBIndy::SaveDocument(const std::string& dbName, TJson& doc) {
       RequireDocumentPath(dbName, id->get<std::string>());
   PrepareDocForSave(doc);
   return SendRequest("POST", dbName, WriteJson(doc));
+}
+
+TJson TCouchDBIndy::SaveDocumentText(const std::string& dbName, const std::string& docId, const std::string& text) {
+  RequireDocumentPath(dbName, docId);
+  return SendRequest("POST", dbName, text);
 }
 
 std::string TCouchDBIndy::SaveDocumentRev(const std::string& dbName, TJson& doc) {

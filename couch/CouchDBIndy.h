@@ -38,6 +38,7 @@ class TCouchDBIndy : public ICouchDB {
   TJson GetDocument(const std::string& dbName, const std::string& docId) override;
   TJson GetDesignDocument(const std::string& dbName, const std::string& docId) override;
   TJson SaveDocument(const std::string& dbName, TJson& doc) override;
+  TJson SaveDocumentText(const std::string& dbName, const std::string& docId, const std::string& text) override;
   bool CopyDocument(const std::string& dbName, const std::string& sourceId,
                     const std::string& destinationId) override;
   std::string SaveDocumentRev(const std::string& dbName, TJson& doc) override;

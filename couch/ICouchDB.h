@@ -39,8 +39,10 @@ class ICouchDB {
                                      const TJson& payload) = 0;
   // HEAD dbName/enc(docId). False for an empty or blank id and on any failure.
   virtual bool IsDocumentAvailable(const std::string& dbName, const std::string& docId) = 0;
-  // The document's current revision (its ETag without quotes); empty when it
-  // does not exist or anything fails.
+  // The document's current revision, read from its row of POST
+  // dbName/_all_docs without the body (a local document: HEAD, its ETag
+  // without quotes); empty when it does not exist, is deleted or anything
+  // fails.
   virtual std::string GetDocumentRevision(const std::string& dbName, const std::string& docId) = 0;
   // GET dbName/_all_docs: the "rows" (empty when there are none).
   virtual TJson GetAllDocs(const std::string& dbName) = 0;
@@ -57,6 +59,11 @@ class ICouchDB {
   // Direct: COPY dbName/enc(sourceId) to destinationId. False on any failure.
   virtual bool CopyDocument(const std::string& dbName, const std::string& sourceId,
                             const std::string& destinationId) = 0;
+  // POST dbName with a document's finished JSON text (no empty "_rev", no
+  // attachments that are not stubs), written by the caller straight from its
+  // record; docId is the text's "_id" and is refused as SaveDocument refuses
+  // it. The answer and errors as SaveDocument.
+  virtual TJson SaveDocumentText(const std::string& dbName, const std::string& docId, const std::string& text) = 0;
   // As SaveDocument; the new revision.
   virtual std::string SaveDocumentRev(const std::string& dbName, TJson& doc) = 0;
   // DELETE dbName/enc(docId)?rev=docRev; an empty docRev is looked up first.

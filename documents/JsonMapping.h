@@ -97,6 +97,39 @@ void WriteValue(const R& record, ordered_json& out);
 template <MappedRecord R>
 void ReadValue(const ordered_json& j, R& out);
 
+// JSON text written straight from the values, byte for byte what the
+// program's JSON writer makes of the values' JSON. A number that is not
+// finite raises TNonFiniteNumber; the levels above add where it stands.
+struct TNonFiniteNumber {
+  std::string path;  // JSON pointer from the level that caught it
+};
+void AppendText(const std::string& v, std::string& out);
+inline void AppendText(bool v, std::string& out) { out += v ? "true" : "false"; }
+void AppendText(std::int32_t v, std::string& out);
+void AppendText(std::int64_t v, std::string& out);
+void AppendText(double v, std::string& out);
+void AppendText(const ordered_json& v, std::string& out);
+// Adds the member name to the path of a non-finite number passing through.
+void AddPathToken(TNonFiniteNumber& error, const std::string& token);
+
+template <MappedRecord R>
+void AppendText(const R& record, std::string& out);
+
+template <class T>
+void AppendText(const std::vector<T>& list, std::string& out) {
+  out += '[';
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ',';
+    try {
+      AppendText(list[i], out);
+    } catch (TNonFiniteNumber& error) {
+      error.path.insert(0, "/" + std::to_string(i));
+      throw;
+    }
+  }
+  out += ']';
+}
+
 template <class T>
 void WriteValue(const std::vector<T>& list, ordered_json& out) {
   out = ordered_json::array();
@@ -134,6 +167,10 @@ class TFieldBase {
   const std::string& Key() const { return key_; }
   virtual void Write(const R& record, ordered_json& out) const = 0;
   virtual void Read(const ordered_json& value, R& record) const = 0;
+  // Appends the value's JSON text.
+  virtual void WriteText(const R& record, std::string& out) const = 0;
+  // The value is empty text (a document's "_rev" before its first save).
+  virtual bool IsEmptyText(const R& record) const = 0;
 
  private:
   std::string key_;
@@ -154,6 +191,18 @@ class TField final : public TFieldBase<R> {
     M& target = record.*member_;
     ReadValue(value, target);
     if (Replaced(target)) target = *default_;
+  }
+
+  void WriteText(const R& record, std::string& out) const override {
+    const M& value = record.*member_;
+    AppendText(Replaced(value) ? *default_ : value, out);
+  }
+
+  bool IsEmptyText(const R& record) const override {
+    if constexpr (std::is_same_v<M, std::string>)
+      return !Replaced(record.*member_) && (record.*member_).empty();
+    else
+      return false;
   }
 
  private:
@@ -224,6 +273,45 @@ class TFieldTable {
     if constexpr (KeepsUndeclared<R>) WriteUndeclared(record.undeclared, out);
   }
 
+  // Appends the record's JSON text, the same bytes as the JSON writer makes
+  // of Write()'s object. withoutEmptyRevision: an empty "_rev" is left out,
+  // as for a document that is saved for the first time.
+  void WriteText(const R& record, std::string& out, bool withoutEmptyRevision = false) const {
+    out += '{';
+    bool first = true;
+    const auto member = [&](const std::string& key) {
+      if (!first) out += ',';
+      first = false;
+      jsonmap::AppendText(key, out);
+      out += ':';
+    };
+    for (const auto& field : fields_) {
+      if (withoutEmptyRevision && field->Key() == "_rev" && field->IsEmptyText(record)) continue;
+      member(field->Key());
+      try {
+        field->WriteText(record, out);
+      } catch (jsonmap::TNonFiniteNumber& error) {
+        jsonmap::AddPathToken(error, field->Key());
+        throw;
+      }
+    }
+    if constexpr (KeepsUndeclared<R>) {
+      const ordered_json& kept = record.undeclared.members;
+      if (kept.is_object())
+        for (const auto& [key, value] : kept.template get_ref<const ordered_json::object_t&>()) {
+          if (index_.contains(std::string_view(key))) continue;
+          member(key);
+          try {
+            jsonmap::AppendText(value, out);
+          } catch (jsonmap::TNonFiniteNumber& error) {
+            jsonmap::AddPathToken(error, key);
+            throw;
+          }
+        }
+    }
+    out += '}';
+  }
+
   // Reads the members of `in` that have a field; other fields stay untouched.
   void Read(const ordered_json& in, R& record) const {
     if (!in.is_object()) return;
@@ -279,6 +367,11 @@ void WriteValue(const R& record, ordered_json& out) {
 template <MappedRecord R>
 void ReadValue(const ordered_json& j, R& out) {
   TRecordFields<R>::Get().Read(j, out);
+}
+
+template <MappedRecord R>
+void AppendText(const R& record, std::string& out) {
+  TRecordFields<R>::Get().WriteText(record, out);
 }
 
 }  // namespace jsonmap

@@ -11,12 +11,13 @@
 namespace vel {
 
 void TParallelCreateJob::AddSecondSideUnits(const std::string& side) {
-  TPressDoc press = FromJson<TPressDoc>(FCouch->GetDocument(FDB, "press"));
+  TPressDoc press = JobPress(FDB);
   const int added = press.report_units_added;
   if (press.perfector_position <= 0 || added >= 3) return;
   if (!((side == "Front" && added == 2) || (side == "Back" && added == 1))) return;
   if (AddSideUnitsToPress(press, side)) {
     TJson json = ToJson(press);
+    ForgetJobPress();
     FCouch->SaveDocument(FDB, json);
   }
 }

@@ -125,7 +125,7 @@ void TParallelCreateJob::ReadSVFScan() {
     throw EGeneralError("At least one unit from the job doesn't have any patch in the measurement");
 
   FJobName = NormalizeJobName(FJobName);
-  bool isNew = !FCouch->IsDocumentAvailable(kJobsIndexDB, FJobName);
+  bool isNew = IndexEntry(FJobName).is_null();
   bool recreated = false;
   if (!isNew && InksChanged(FJobName, FInksPrintingUnit)) {
     RemoveJobIndexEntry(FJobName);
@@ -136,7 +136,7 @@ void TParallelCreateJob::ReadSVFScan() {
     (side == "Front" ? FInksFront : FInksBack) = FInksDetected;
     CreateSVFJob(recreated);
   } else {
-    FDB = FCouch->GetDocument(kJobsIndexDB, FJobName).value("db_name", "");
+    FDB = IndexEntry(FJobName).value("db_name", "");
     currentStatus["db_name"] = FDB;
     AddSecondSideUnits(side);
   }
@@ -262,8 +262,10 @@ void TParallelCreateJob::CreateSVFJob(bool recreated) {
 
 bool TParallelCreateJob::InksChanged(const std::string& jobName, const TJson& inks) {
   try {
-    const std::string db = FCouch->GetDocument(kJobsIndexDB, jobName).value("db_name", "");
-    const TPressDoc press = FromJson<TPressDoc>(FCouch->GetDocument(db, "press"));
+    const TJson& entry = IndexEntry(jobName);
+    if (entry.is_null()) return false;
+    const std::string db = entry.value("db_name", "");
+    const TPressDoc& press = JobPress(db);
     // Only the scanned side's units: a perfecting job's other side has inks
     // of its own.
     int firstUnit = 1;
@@ -293,6 +295,7 @@ bool TParallelCreateJob::InksChanged(const std::string& jobName, const TJson& in
 
 void TParallelCreateJob::RemoveJobIndexEntry(const std::string& jobName) {
   try {
+    ForgetIndexEntry();
     if (!FCouch->IsDocumentAvailable(kJobsIndexDB, jobName)) return;
     try {
       FCouch->DeleteDocument(kJobsIndexDB, jobName, FCouch->GetDocumentRevision(kJobsIndexDB, jobName));

@@ -76,8 +76,8 @@ void TParallelCreateJob::ProcessXMLScan() {
       xml->select_node("/JMF/Command/ResourceCmdParams/PrintCondition/zq:VelmoraCalculationParams").node(),
       "ProjectName");
 
-  if (FCouch->IsDocumentAvailable(kJobsIndexDB, FJobName)) {
-    FDB = FCouch->GetDocument(kJobsIndexDB, FJobName).value("db_name", "");
+  if (const TJson& entry = IndexEntry(FJobName); !entry.is_null()) {
+    FDB = entry.value("db_name", "");
     currentStatus["db_name"] = FDB;
     for (const pugi::xpath_node& condition : SeparationsOfSide(*xml, side)) {
       const std::string ink = Attribute(condition.node(), "Separation", "empty");

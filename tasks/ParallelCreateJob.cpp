@@ -139,7 +139,8 @@ void TParallelCreateJob::Start() {
     }
   }
   currentStatus["file_path"] = params["FilePath"].AsString();
-  currentStatus["indexDoc"] = FCouch->GetDocument(kJobsIndexDB, FJobName);
+  const TJson& entry = IndexEntry(FJobName);
+  currentStatus["indexDoc"] = entry.is_null() ? FCouch->GetDocument(kJobsIndexDB, FJobName) : entry;
   SetStatus("done");
 }
 
@@ -318,7 +319,33 @@ void TParallelCreateJob::StoreNewJob(TNewJob& job, const std::string& timestamp,
   }
   TJson indexJson = ToJson(index);
   TJobIndexDoc::ExtractInvalidAttachments(indexJson);
+  ForgetIndexEntry();
   FCouch->SaveDocument(kJobsIndexDB, indexJson);
+}
+
+const TJson& TParallelCreateJob::IndexEntry(const std::string& jobName) {
+  if (FIndexEntryName != jobName) {
+    FIndexEntry = TJson();
+    FIndexEntryName = jobName;
+    // As an existence check: any failure reads as "no entry".
+    try {
+      if (!jobName.empty()) FIndexEntry = FCouch->GetDocument(kJobsIndexDB, jobName);
+    } catch (const std::exception& e) {
+      if (!dynamic_cast<const ECouchError_NotFound*>(&e))
+        spdlog::warn("Jobs index entry {} cannot be read: {}", jobName, e.what());
+      FIndexEntry = TJson();
+    }
+  }
+  return FIndexEntry;
+}
+
+const TPressDoc& TParallelCreateJob::JobPress(const std::string& db) {
+  if (FJobPressDb != db) {
+    FJobPressDb.reset();
+    FJobPress = FromJson<TPressDoc>(FCouch->GetDocument(db, "press"));
+    FJobPressDb = db;
+  }
+  return FJobPress;
 }
 
 }  // namespace vel

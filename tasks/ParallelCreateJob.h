@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,14 @@ class TParallelCreateJob : public TParallelBase {
   // Ends the body after an error was reported.
   [[noreturn]] void Fail(const std::string& errorId);
 
+  // The jobs index entry of a job name, null when there is none or it cannot
+  // be read; and a job's press. Each is read once per run; what the run
+  // writes or removes is read anew.
+  const TJson& IndexEntry(const std::string& jobName);
+  const TPressDoc& JobPress(const std::string& db);
+  void ForgetIndexEntry() { FIndexEntryName.reset(); }
+  void ForgetJobPress() { FJobPressDb.reset(); }
+
   std::unique_ptr<pugi::xml_document> xml;
   std::string FJobName;
   std::string FPressName;
@@ -133,6 +142,10 @@ class TParallelCreateJob : public TParallelBase {
   std::vector<std::string> FInksFront, FInksBack;
   std::string FSide = "Front";
   std::unique_ptr<TInkAliases> FInkAliases;
+  std::optional<std::string> FIndexEntryName;  // whose entry FIndexEntry holds
+  TJson FIndexEntry;
+  std::optional<std::string> FJobPressDb;  // whose press FJobPress holds
+  TPressDoc FJobPress;
 };
 
 }  // namespace vel

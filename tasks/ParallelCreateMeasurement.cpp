@@ -1,9 +1,13 @@
 #include "tasks/ParallelCreateMeasurement.h"
 
 #include <functional>
+#include <map>
+
+#include <spdlog/spdlog.h>
 
 #include "colour/Measurement.h"
 #include "colour/ScoringCalculator.h"
+#include "documents/JsonWriter.h"
 #include "tasks/JobDatabases.h"
 #include "tasks/JobInktargets.h"
 
@@ -40,16 +44,36 @@ void TParallelCreateMeasurement::Start() {
       Fail(prefix + std::string(e.what()));
     }
   };
+  // The job's own documents come in one request; one that it did not bring
+  // (missing, deleted, or the request failed) is asked for on its own, which
+  // raises the error of that document in its turn.
+  std::map<std::string, TJson> jobDocs;
+  try {
+    FCouch->StartQuery();
+    FCouch->AddQueryParam("include_docs", "true");
+    const TJson rows =
+        FCouch->PostAllDocs(FDBName, {{"keys", {"press", "targetset", "automatch", "scoring", "status"}}});
+    for (const TJson& row : rows)
+      if (row.is_object() && row.contains("doc") && row["doc"].is_object() && row.contains("key") &&
+          row["key"].is_string())
+        jobDocs[row["key"].get<std::string>()] = row["doc"];
+  } catch (const std::exception& e) {
+    spdlog::warn("Job documents of {} not read together: {}", FDBName, e.what());
+  }
+  const auto document = [&](const std::string& id) {
+    const auto found = jobDocs.find(id);
+    return found != jobDocs.end() ? std::move(found->second) : FCouch->GetDocument(FDBName, id);
+  };
   TPressDoc press;
   TTargetsetDoc targetset;
   TAutoMatchDoc autoMatch;
   TJson scoring, status;
-  load("Error loading press details: ", [&] { FromJson(FCouch->GetDocument(FDBName, "press"), press); });
+  load("Error loading press details: ", [&] { FromJson(document("press"), press); });
   load("Error loading inktargets: ", [&] { FInktargets = LoadJobInktargets(*FCouch, FDBName); });
-  load("Error loading targetset: ", [&] { FromJson(FCouch->GetDocument(FDBName, "targetset"), targetset); });
-  load("Error loading targetset: ", [&] { FromJson(FCouch->GetDocument(FDBName, "automatch"), autoMatch); });
-  load("Error loading scoring: ", [&] { scoring = FCouch->GetDocument(FDBName, "scoring"); });
-  load("Error loading status: ", [&] { status = FCouch->GetDocument(FDBName, "status"); });
+  load("Error loading targetset: ", [&] { FromJson(document("targetset"), targetset); });
+  load("Error loading targetset: ", [&] { FromJson(document("automatch"), autoMatch); });
+  load("Error loading scoring: ", [&] { scoring = document("scoring"); });
+  load("Error loading status: ", [&] { status = document("status"); });
   try {
     FAliases = FCouch->GetDocument(kCentralDB, "aliases");
     // The document's own members are no ink names.
@@ -64,7 +88,7 @@ void TParallelCreateMeasurement::Start() {
   // Everything is worked out before anything is stored: a scan that cannot
   // be read or scored replaces no stored sheet.
   TMeasurementProcessed processed;
-  TJson json;
+  std::string measurementText;
   try {
     if (FScanType == "xml")
       processed = measurement.ReceiveProcessedFromXML(FRawScan, press, FInktargets["inktargets"], targetset,
@@ -75,26 +99,24 @@ void TParallelCreateMeasurement::Start() {
     else
       throw EGeneralError("Unknown scan type \"" + FScanType + "\"");
 
-    json = ToJson(processed);
-    const std::string id = "measurement_" + std::to_string(processed.Number);
-    json["_id"] = id;
-    json["_rev"] = FCouch->GetDocumentRevision(FDBName, id);
+    processed._id = "measurement_" + std::to_string(processed.Number);
+    processed._rev = FCouch->GetDocumentRevision(FDBName, processed._id);
     // Raises here, before anything is stored, for a value JSON cannot carry.
-    WriteJson(json);
+    measurementText = WriteDocumentJson(processed);
   } catch (const std::exception& e) {
     Fail(std::string("Error creating processed measurement: ") + e.what());
   }
 
   TJson sheet;
   try {
-    sheet = FScoringCalculator->GenerateScoreSheet(ToJson(press), FInktargets["inktargets"], scoring, json, false);
+    sheet = FScoringCalculator->GenerateScoreSheet(ToJson(press), FInktargets["inktargets"], scoring, processed, false);
     WriteJson(sheet);
   } catch (const std::exception& e) {
     Fail(std::string("Error creating scoring document: ") + e.what());
   }
 
   try {
-    FCouch->SaveDocument(FDBName, json);
+    FCouch->SaveDocumentText(FDBName, processed._id, measurementText);
 
     const TJson mostRecent = status.value("most_recent_sheet", TJson(0));
     if ((mostRecent.is_number() ? mostRecent.get<std::int64_t>() : 0) < processed.Number) {

@@ -1,5 +1,9 @@
 // Score sheets of the 600-patch sample sheet, one after the other with one
-// calculator on one thread. Reported as sheets per second.
+// calculator on one thread, from the measurement record and from its JSON;
+// and the whole chain of a sheet: scan text -> processed measurement ->
+// score sheet -> the texts of both stored documents, beside the reader
+// alone and the measurement's text alone. Reported as sheets per second and
+// bytes of stored text per second.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -8,6 +12,7 @@
 
 #include "colour/Measurement.h"
 #include "colour/ScoringCalculator.h"
+#include "documents/JsonWriter.h"
 #include "documents/ScoringDoc.h"
 
 namespace {
@@ -23,22 +28,25 @@ std::string ReadFile(const std::string& path) {
 
 struct TSampleJob {
   TJson press, inktargets, scoring, measurement;
+  vel::TPressDoc pressDoc;
+  vel::TTargetsetDoc targetset;
+  vel::TAutoMatchDoc autoMatch;
+  vel::TMeasurementProcessed processed;
+  std::string scan = ReadFile("scans/sheet_600.svf");
 
   TSampleJob() {
-    vel::TPressDoc pressDoc;
     for (const char* ink : {"black", "cyan", "magenta", "yellow"})
       pressDoc.unit_nonperfecting.emplace_back().color_name = ink;
     press = vel::ToJson(pressDoc);
     inktargets = TJson::parse(ReadFile("scoring/inktargets.json"));
-    vel::TTargetsetDoc targetset;
     targetset.delta_e_formula = "CIE L*a*b*";
     targetset.tvi_formula = "tvi_density";
-    vel::TAutoMatchDoc autoMatch;
     autoMatch.raster = {0, 25, 50, 75, 0};
     autoMatch.SetDefaultGrays();
     vel::TMeasurement reader;
-    measurement = vel::ToJson(reader.ReceiveProcessedFromSVF(ReadFile("scans/sheet_600.svf"), pressDoc, inktargets,
-                                                             targetset, autoMatch, TJson::object()));
+    processed = reader.ReceiveProcessedFromSVF(scan, pressDoc, inktargets, targetset, autoMatch, TJson::object());
+    processed._id = "measurement_7";
+    measurement = vel::ToJson(processed);
     vel::TScoringDoc rules;
     rules.EnsureValidArrays();
     rules.UseDefaultScores();
@@ -56,6 +64,72 @@ void BM_ScoreSheet600(benchmark::State& state) {
   state.counters["sheets/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ScoreSheet600)->Unit(benchmark::kMicrosecond);
+
+void BM_ScoreSheet600FromRecord(benchmark::State& state) {
+  const TSampleJob job;
+  vel::TScoringCalculator calculator;
+  for (auto _ : state) {
+    TJson sheet = calculator.GenerateScoreSheet(job.press, job.inktargets, job.scoring, job.processed, false);
+    benchmark::DoNotOptimize(sheet);
+  }
+  state.counters["sheets/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScoreSheet600FromRecord)->Unit(benchmark::kMicrosecond);
+
+// The reader alone: scan text to processed measurement.
+void BM_Reader600(benchmark::State& state) {
+  const TSampleJob job;
+  for (auto _ : state) {
+    vel::TMeasurement reader;
+    auto processed = reader.ReceiveProcessedFromSVF(job.scan, job.pressDoc, job.inktargets, job.targetset,
+                                                    job.autoMatch, TJson::object());
+    benchmark::DoNotOptimize(processed);
+  }
+  state.counters["sheets/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Reader600)->Unit(benchmark::kMicrosecond);
+
+// The chain as the measurement task runs it, without (0) and with (1) the
+// stored documents' texts.
+void BM_Chain600(benchmark::State& state) {
+  const TSampleJob job;
+  const bool texts = state.range(0) != 0;
+  vel::TScoringCalculator calculator;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    vel::TMeasurement reader;
+    vel::TMeasurementProcessed processed = reader.ReceiveProcessedFromSVF(
+        job.scan, job.pressDoc, job.inktargets, job.targetset, job.autoMatch, TJson::object());
+    processed._id = "measurement_7";
+    TJson sheet = calculator.GenerateScoreSheet(job.press, job.inktargets, job.scoring, processed, false);
+    if (texts) {
+      const std::string measurementText = vel::WriteDocumentJson(processed);
+      const std::string sheetText = vel::WriteJson(sheet);
+      bytes += measurementText.size() + sheetText.size();
+      benchmark::DoNotOptimize(measurementText.data());
+      benchmark::DoNotOptimize(sheetText.data());
+    }
+    benchmark::DoNotOptimize(sheet);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["sheets/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Chain600)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The stored measurement's text (about 840 KB): straight from the record (0)
+// and, as before, through its JSON tree (1).
+void BM_MeasurementText600(benchmark::State& state) {
+  const TSampleJob job;
+  const bool tree = state.range(0) != 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = tree ? vel::WriteJson(vel::ToJson(job.processed)) : vel::WriteDocumentJson(job.processed);
+    bytes += text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_MeasurementText600)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 // the difference is the time spent waiting for the server's answers.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -108,25 +109,53 @@ TJson Run(std::shared_ptr<vel::TParallelBase> worker,
   return last;
 }
 
+// CPU time of every thread of this process (the tasks' threads included;
+// the database server runs in its own process).
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Arg 0: every iteration a sheet number not stored yet (the common case);
+// arg 1: sheet 7 again and again (each save replaces a stored sheet).
 void BM_SheetThroughBothTasks(benchmark::State& state) {
   World();
   const std::string scan = Sample();
+  const bool resave = state.range(0) != 0;
+  static int nextNumber = 1000;
+  const std::string numberLine = "SheetNumber:\t7";
+  const std::size_t numberAt = scan.find(numberLine);
+  if (numberAt == std::string::npos) {
+    state.SkipWithError("sample has no sheet number line");
+    return;
+  }
+  double cpu = 0;
   for (auto _ : state) {
-    const TJson job = Run(std::make_shared<vel::TParallelCreateJob>(), {{"AutoMatch", "am1"}, {"SVFScan", scan}});
+    std::string sheetScan = scan;
+    if (!resave) sheetScan.replace(numberAt, numberLine.size(), "SheetNumber:\t" + std::to_string(++nextNumber));
+    const double cpuBefore = ProcessCpuSeconds();
+    const TJson job = Run(std::make_shared<vel::TParallelCreateJob>(), {{"AutoMatch", "am1"}, {"SVFScan", sheetScan}});
     if (job.value("status", "") != "done") {
       state.SkipWithError(("job creation: " + job.dump()).c_str());
       break;
     }
     const TJson sheet = Run(std::make_shared<vel::TParallelCreateMeasurement>(),
-                            {{"DB", job["db_name"].get<std::string>()}, {"Scan", scan}, {"ScanType", "svf"}});
+                            {{"DB", job["db_name"].get<std::string>()}, {"Scan", sheetScan}, {"ScanType", "svf"}});
+    cpu += ProcessCpuSeconds() - cpuBefore;
     if (sheet.value("status", "") != "done") {
       state.SkipWithError(("measurement creation: " + sheet.dump().substr(0, 300)).c_str());
       break;
     }
   }
   state.SetItemsProcessed(state.iterations());
+  // Our CPU per sheet, all threads; its share of the wall time shows how
+  // much of a sheet is waiting for the server.
+  state.counters["our_cpu_ms"] =
+      benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["our_cpu_share"] = benchmark::Counter(cpu, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SheetThroughBothTasks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SheetThroughBothTasks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Our own work on the sheet: the reader and the score sheet, on the job's
 // documents read once.
@@ -144,7 +173,7 @@ void BM_SheetWithoutDatabase(benchmark::State& state) {
   for (auto _ : state) {
     vel::TMeasurement reader;
     const auto processed = reader.ReceiveProcessedFromSVF(scan, press, it["inktargets"], targetset, autoMatch, TJson::object());
-    TJson sheet = calculator.GenerateScoreSheet(vel::ToJson(press), it["inktargets"], scoring, vel::ToJson(processed), false);
+    TJson sheet = calculator.GenerateScoreSheet(vel::ToJson(press), it["inktargets"], scoring, processed, false);
     benchmark::DoNotOptimize(sheet);
   }
   state.SetItemsProcessed(state.iterations());

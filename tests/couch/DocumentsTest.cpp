@@ -57,6 +57,27 @@ TEST_F(CouchDocuments, DocumentsWithAnyIdRoundTrip) {
             "Resource not found: " + db + "/a%20b%2Fc2");
 }
 
+// The revision of every kind of document, without reading a body; deleted
+// and missing ones have none.
+TEST_F(CouchDocuments, RevisionOfEachKindOfDocument) {
+  const std::string db = NewDatabase();
+  TJson plain{{"_id", "a b/c"}, {"text", std::string(200000, 'x')}};
+  TJson design{{"_id", "_design/views"}, {"views", TJson::object()}};
+  TJson local{{"_id", "_local/checkpoint"}, {"seq", 4}};
+  TJson gone{{"_id", "gone"}};
+  const std::string plainRev = client->SaveDocumentRev(db, plain);
+  const std::string designRev = client->SaveDocumentRev(db, design);
+  const std::string localRev = client->SaveDocumentRev(db, local);
+  ASSERT_TRUE(client->DeleteDocument(db, "gone", client->SaveDocumentRev(db, gone)));
+  const struct {
+    std::string db, id, rev;
+  } cases[] = {{db, "a b/c", plainRev},       {db, "_design/views", designRev}, {db, "_local/checkpoint", localRev},
+               {db, "gone", ""},              {db, "missing", ""},              {"no_such_db", "a b/c", ""}};
+  for (const auto& c : cases) EXPECT_EQ(client->GetDocumentRevision(c.db, c.id), c.rev) << c.db << " " << c.id;
+  EXPECT_FALSE(plainRev.empty());
+  EXPECT_FALSE(localRev.empty());
+}
+
 TEST_F(CouchDocuments, StaleRevisionIsAConflictNamingTheDocumentNotTheBody) {
   const std::string db = NewDatabase();
   TJson doc{{"_id", "job"}, {"n", 1}};

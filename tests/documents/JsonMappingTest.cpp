@@ -163,6 +163,68 @@ TEST(JsonMapping, RecordKeepsUndeclaredMembersAfterItsOwnInTheirOrder) {
             R"({"_id":"","name":"x","lab":{"L":0,"a":0,"b":0}})");
 }
 
+// A record's text is written straight from its fields: the same bytes as
+// the writer makes of its JSON, for every kind of value.
+TEST(JsonMapping, RecordTextIsTheTextOfItsJson) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<TSample> samples(8);
+  samples[1].label = "Gr\xC3\xBCn \xF0\x9F\x98\x80 \"q\" back\\slash \t\n\x01 \x7f bad \xFF";
+  samples[1]._type = "old-sample";
+  samples[2].values = {5, -0.0, 0.05, 1e300, 9007199254740993.0, -1e-7, 1.0 / 3, 123456.789, -2.5e-320};
+  samples[3].angle = std::numeric_limits<std::int32_t>::min();
+  samples[3].counter = std::numeric_limits<std::int64_t>::max();
+  samples[3].scale = -4503599627370497.5;
+  samples[4].extra = ordered_json::parse(R"({"k\u00e9y": [null, true, 1.5, -3, "\u007f"], "n": {}})");
+  samples[5].lab = {50.25, -0.1, 1e-5};
+  samples[5].labs = {{1, 2, 3}, {95.57, -0.65, 1.28}};
+  samples[6].active = true;
+  samples[6].extra = "text";
+  samples[7].values = {};
+  for (const TSample& sample : samples) EXPECT_EQ(WriteJson(sample), WriteJson(ToJson(sample)));
+
+  TKeeping kept = FromJson<TKeeping>(ordered_json::parse(R"({"_id": "d", "z": [1, {"\u00fc": 2}], "name": "n"})"));
+  EXPECT_EQ(WriteJson(kept), WriteJson(ToJson(kept)));
+  kept.undeclared.members["name"] = "declared, never written twice";
+  EXPECT_EQ(WriteJson(kept), WriteJson(ToJson(kept)));
+
+  // Not finite, in a list, a nested record or free JSON: the same error.
+  TSample bad[3];
+  bad[0].values = {1, nan};
+  bad[1].labs = {{}, {1, nan, 0}};
+  bad[2].extra = {{"a/b", {0, nan}}};
+  for (const TSample& sample : bad) {
+    std::string treeError, textError;
+    try {
+      WriteJson(ToJson(sample));
+    } catch (const EGeneralError& e) {
+      treeError = e.what();
+    }
+    try {
+      WriteJson(sample);
+    } catch (const EGeneralError& e) {
+      textError = e.what();
+    }
+    EXPECT_FALSE(treeError.empty());
+    EXPECT_EQ(textError, treeError);
+  }
+}
+
+// A document saved for the first time has no "_rev" in its text; a stored
+// one keeps it where the record declares it.
+TEST(JsonMapping, DocumentTextLeavesOutAnEmptyRevision) {
+  struct TDoc {
+    std::string _id, _rev, name;
+    static const TFieldTable<TDoc>& Fields() {
+      static const TFieldTable<TDoc> table(Field("_id", &TDoc::_id), Field("_rev", &TDoc::_rev),
+                                           Field("name", &TDoc::name));
+      return table;
+    }
+  };
+  EXPECT_EQ(WriteDocumentJson(TDoc{"a", "", "x"}), R"({"_id":"a","name":"x"})");
+  EXPECT_EQ(WriteDocumentJson(TDoc{"a", "2-b", "x"}), R"({"_id":"a","_rev":"2-b","name":"x"})");
+  EXPECT_EQ(WriteJson(TDoc{"a", "", ""}), R"({"_id":"a","_rev":"","name":""})");
+}
+
 // A number that is not finite would be written as null and read back as 0:
 // the writer refuses it and says where it stands.
 TEST(JsonWriter, RefusesNumbersThatAreNotFinite) {

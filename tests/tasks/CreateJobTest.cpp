@@ -178,6 +178,17 @@ TEST_F(CreateJobTest, NewJobFromSvfSampleMeasuredAndScoredThenSecondScan) {
   ASSERT_EQ(second["status"], "done") << second.dump();
   EXPECT_FALSE(second.contains("new_job"));
   EXPECT_EQ(second["db_name"], db);
+  EXPECT_EQ(second["indexDoc"], client->GetDocument("velmora-jobs-report", "SVF job"));
+
+  // Other inks on the press's units: the job starts over in a database of
+  // its own, and the answer carries the new index entry.
+  const std::string otherInks = Replace(svf, " yellow(1.4)", " orange(1.4)");
+  const TJson third = LastMessage(Create({{"AutoMatch", "am1"}, {"SVFScan", otherInks}}));
+  ASSERT_EQ(third["status"], "done") << third.dump().substr(0, 400);
+  EXPECT_EQ(third["new_job"], true);
+  EXPECT_NE(third["db_name"], db);
+  EXPECT_EQ(third["indexDoc"], client->GetDocument("velmora-jobs-report", "SVF job"));
+  EXPECT_EQ(third["indexDoc"]["db_name"], third["db_name"]);
 }
 
 TEST_F(CreateJobTest, NewJobFromJmfWrittenByTheConversionLibrary) {

@@ -3,6 +3,10 @@
 // hand, repeated sheets, the ink-target object and the error texts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "tasks/JobInktargets.h"
 #include "tasks/ParallelCreateMeasurement.h"
 #include "tests/tasks/JobWorld.h"
@@ -89,6 +93,62 @@ TEST_F(CreateMeasurementTest, StoresMeasurementAndScoreSheetAndReplacesThemForTh
   EXPECT_EQ(client->GetDocumentRevision(db, "status"), status["_rev"]);
 }
 
+// Revisions are made up by the server anew for every save.
+TJson WithoutRevisions(TJson value) {
+  if (value.is_object()) {
+    value.erase("_rev");
+    for (auto& member : value) member = WithoutRevisions(std::move(member));
+  } else if (value.is_array()) {
+    for (auto& item : value) item = WithoutRevisions(std::move(item));
+  }
+  return value;
+}
+
+// Compares `text` with tests/tasks/golden/<name> (or writes the file when
+// VEL_WRITE_GOLDEN is set, after an intended change of the output).
+void ExpectGolden(const std::string& name, const std::string& text) {
+  const std::string path = std::string(VEL_SOURCE_DIR) + "/tests/tasks/golden/" + name;
+  if (std::getenv("VEL_WRITE_GOLDEN")) {
+    std::ofstream(path, std::ios::binary) << text;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream golden;
+  golden << in.rdbuf();
+  ASSERT_FALSE(golden.str().empty()) << "no golden file " << path;
+  EXPECT_TRUE(golden.str() == text) << name << " differs from its golden file";
+}
+
+// Every sample scan through the task: the message its owner receives and the
+// stored measurement, score sheet and status, as the server hands them back,
+// stay the same as in the golden files.
+TEST_F(CreateMeasurementTest, SampleSheetsMatchTheirGoldenFiles) {
+  const struct {
+    const char* file;
+    const char* type;
+  } samples[] = {{"sheet_600.svf", "svf"},
+                 {"sheet_600.jmf.xml", "xml"},
+                 {"sheet_back_small.svf", "svf"},
+                 {"sheet_back_small.jmf.xml", "xml"}};
+  for (const auto& sample : samples) {
+    SCOPED_TRACE(sample.file);
+    const std::string db = MakeJob("job_measurement_golden");
+    const auto messages = Measure({{"DB", db},
+                                   {"Scan", ReadSample(sample.file)},
+                                   {"ScanType", sample.type},
+                                   {"FilePath", std::string("/scans/in/") + sample.file},
+                                   {"JobName", "Catalogue 2024-311"}});
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string name = sample.file;
+    ExpectGolden(name + ".message.json", WithoutRevisions(messages[0]).dump(1));
+    ASSERT_EQ(messages[0]["status"], "done");
+    const std::string number = messages[0]["number"].dump();
+    ExpectGolden(name + ".measurement.json", WithoutRevisions(client->GetDocument(db, "measurement_" + number)).dump());
+    ExpectGolden(name + ".scoring.json", WithoutRevisions(client->GetDocument(db, "scoring_" + number)).dump(1));
+    ExpectGolden(name + ".status.json", WithoutRevisions(client->GetDocument(db, "status")).dump(1));
+  }
+}
+
 TEST_F(CreateMeasurementTest, JmfScan) {
   const std::string db = MakeJob("job_measurement_jmf");
   const TJson done = LastMessage(Measure({{"DB", db}, {"Scan", ReadSample("sheet_600.jmf.xml")}, {"ScanType", "xml"}}));
@@ -137,6 +197,20 @@ TEST_F(CreateMeasurementTest, DamagedScanReplacesNoStoredSheet) {
     EXPECT_EQ(client->GetDocumentRevision(db, "status"), revisions[2]);
   }
   EXPECT_FALSE(client->GetDocument(db, "measurement_7")["Patches"].empty());
+}
+
+// A job document that is missing or deleted is named in the error, in the
+// order the documents are needed.
+TEST_F(CreateMeasurementTest, MissingJobDocumentIsNamed) {
+  const std::string db = MakeJob("job_measurement_missing");
+  const std::string svf = ReadSample("sheet_600.svf");
+  ASSERT_TRUE(client->DeleteDocument(db, "status", ""));
+  TJson done = LastMessage(Measure({{"DB", db}, {"Scan", svf}, {"ScanType", "svf"}}));
+  EXPECT_EQ(done["status"], "Error loading status: Resource not found: " + db + "/status");
+  ASSERT_TRUE(client->DeleteDocument(db, "scoring", ""));
+  done = LastMessage(Measure({{"DB", db}, {"Scan", svf}, {"ScanType", "svf"}}));
+  EXPECT_EQ(done["status"], "Error loading scoring: Resource not found: " + db + "/scoring");
+  EXPECT_FALSE(client->IsDocumentAvailable(db, "measurement_7"));
 }
 
 TEST_F(CreateMeasurementTest, ErrorTexts) {
