@@ -180,18 +180,23 @@ class SilentPort {
 // returns after the wait limit instead of waiting for the load, and the
 // load's messages no longer reach anyone.
 TEST_F(JobsIndexTest, FreeingDoesNotWaitForAHangingLoad) {
-  SilentPort silent;
+  auto silent = std::make_unique<SilentPort>();
   SystemSettings settings = *TSettings::Get();
-  settings.databaseUrl = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/";
+  settings.databaseUrl = "http://127.0.0.1:" + std::to_string(silent->Port()) + "/";
   TSettings::Set(settings);
 
   int messages = 0;
+  // Held by the load's handler until the load has ended.
+  const auto handlerHeld = std::make_shared<int>(0);
   {
     TJobsIndex jobs(index, page, loop, 100ms);
-    jobs.LoadAllJobs([&messages](TTaskControl&, const TTaskMessage&) { ++messages; });
-    ASSERT_TRUE(silent.WaitForConnection());
+    jobs.LoadAllJobs([&messages, handlerHeld](TTaskControl&, const TTaskMessage&) { ++messages; });
+    ASSERT_TRUE(silent->WaitForConnection());
   }
-  loop->RunPending();
+  // The server goes away: the load fails now, and its failure must reach
+  // nobody. It releases its handler on the loop when it has ended.
+  silent.reset();
+  ASSERT_TRUE(loop->RunUntil([&] { return handlerHeld.use_count() == 1; }, 60s));
   EXPECT_EQ(messages, 0);
   EXPECT_TRUE(page.broadcasts.empty());
   EXPECT_TRUE(page.errors.empty());
