@@ -23,6 +23,14 @@ TJson StatusObject(const std::string& text) {
   return TJson();
 }
 
+// What the page is told of a failed task: its status id or message, else
+// the whole text it sent.
+std::string FailureText(const TJson& status, const std::string& text) {
+  if (status.is_object() && status.contains("status") && status["status"].is_string())
+    return status["status"].get<std::string>();
+  return text;
+}
+
 }  // namespace
 
 TJobsIndex::TJobsIndex(std::string dbName, IPageEvents& page, std::shared_ptr<IMainLoop> mainLoop,
@@ -70,11 +78,7 @@ void TJobsIndex::CallbackLoadAllJobs(TTaskControl& task, const TTaskMessage& msg
   if (!list.is_array()) {
     // A failed load answers with its status: never show that as the list.
     spdlog::error("Loading the jobs of {} failed: {}", FDBName, msg.Data);
-    const TJson status = StatusObject(msg.Data);
-    FPage.RaiseError("Error loading jobs",
-                     status.is_object() && status.contains("status") && status["status"].is_string()
-                         ? status["status"].get<std::string>()
-                         : msg.Data);
+    FPage.RaiseError("Error loading jobs", FailureText(StatusObject(msg.Data), msg.Data));
     return;
   }
   FJobsList = msg.Data;
@@ -91,8 +95,8 @@ void TJobsIndex::DeleteJobs(const std::string& rawIds, const std::string& specif
                                                                                   const TTaskMessage& msg) {
     if (reloadJobsStats) reloadJobsStats();
     const TJson status = StatusObject(msg.Data);
-    const bool failed = !status.is_object() || status.value("error", false);
-    const bool done = !failed && status.value("status", std::string()) == "done";
+    const bool failed = !status.is_object() || status.value("error", TJson(false)) == TJson(true);
+    const bool done = !failed && status.value("status", TJson()) == TJson("done");
     if (!failed && !done) return;  // progress
     // Deleted jobs must leave the page's list.
     if (FLoadCallback)
@@ -100,7 +104,7 @@ void TJobsIndex::DeleteJobs(const std::string& rawIds, const std::string& specif
     else
       LoadAllJobs([this](TTaskControl& t, const TTaskMessage& m) { CallbackLoadAllJobs(t, m); });
     if (failed)
-      FPage.RaiseError("Error deleting jobs", status.is_object() ? status.value("status", msg.Data) : msg.Data);
+      FPage.RaiseError("Error deleting jobs", FailureText(status, msg.Data));
   }));
   task->Unobserved().Run();
 }
