@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "tasks/ManualMainLoop.h"
 #include "tests/shell/PageRecorder.h"
+#include "tests/tasks/TaskRun.h"
 
 namespace vel {
 namespace {
@@ -201,6 +203,23 @@ TEST(ScoringControllerLifetime, ResultAfterTheControllerIsFreed) {
     controller.InitializeJob("job_a");
   }
   module->handler(false, {{"status", "done"}, {"db_name", "job_a"}});
+  EXPECT_TRUE(page.broadcasts.empty());
+}
+
+// The task kit's scoring module: a job database that does not exist reaches
+// the page as the controller's load error, and the rows stay hidden.
+class ScoringControllerOnServer : public test::TaskServerFixture {};
+
+TEST_F(ScoringControllerOnServer, MissingJobDatabaseIsALoadError) {
+  auto loop = std::make_shared<TManualMainLoop>();
+  PageRecorder page;
+  TScoringController controller(page, nullptr, TScoringController::ScoringModule(loop));
+  controller.InitializeJob("job_scoring_controller_missing");
+  ASSERT_TRUE(loop->RunUntil([&] { return !page.errors.empty(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(page.errors[0].first, "Error loading job score");
+  EXPECT_FALSE(page.errors[0].second.empty());
+  EXPECT_TRUE(controller.IsLoadingData());
+  EXPECT_EQ(controller.GetMeasurementsData(), TJson::array());
   EXPECT_TRUE(page.broadcasts.empty());
 }
 
