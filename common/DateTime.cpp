@@ -72,6 +72,18 @@ DateTimeParts DecodeDateTime(TDateTime value) {
   return p;
 }
 
+std::tm ToTm(const DateTimeParts& p) {
+  std::tm tm{};
+  tm.tm_year = p.year - 1900;
+  tm.tm_mon = p.month - 1;
+  tm.tm_mday = p.day;
+  tm.tm_hour = p.hour;
+  tm.tm_min = p.minute;
+  tm.tm_sec = p.second;
+  tm.tm_isdst = -1;
+  return tm;
+}
+
 static TDateTime FromTm(const std::tm& tm, int ms) {
   DateTimeParts p{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                   tm.tm_sec > 59 ? 59 : tm.tm_sec, ms};

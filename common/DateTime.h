@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,10 @@ struct DateTimeParts {
 TDateTime EncodeDateTime(const DateTimeParts& p);
 // Splits a date-time into its parts (rounded to the nearest millisecond).
 DateTimeParts DecodeDateTime(TDateTime value);
+
+// The parts as a C time structure (daylight saving left to the C library),
+// for strftime and the locale's formats.
+std::tm ToTm(const DateTimeParts& p);
 
 // Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
 int64_t DaysFromCivil(int year, int month, int day);

@@ -36,13 +36,7 @@ bool MatchesAt(const std::string& format, std::size_t at, std::string_view word)
 
 // The locale's own time text (its time format, as strftime writes it).
 std::string LocaleTimeText(const DateTimeParts& p) {
-  std::tm tm{};
-  tm.tm_year = p.year - 1900;
-  tm.tm_mon = p.month - 1;
-  tm.tm_mday = p.day;
-  tm.tm_hour = p.hour;
-  tm.tm_min = p.minute;
-  tm.tm_sec = p.second;
+  const std::tm tm = ToTm(p);
   char buffer[128];
   const std::size_t n = std::strftime(buffer, sizeof buffer, nl_langinfo(T_FMT), &tm);
   return std::string(buffer, n);

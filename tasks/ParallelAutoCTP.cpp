@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/DateTime.h"
+#include "common/JsonMembers.h"
 #include "common/Str.h"
 #include "tasks/ParallelExportCTP.h"
 
@@ -15,21 +16,12 @@ constexpr const char* kJobDesign = "job";
 constexpr const char* kJobsDesign = "jobs";
 constexpr const char* kCtpDesign = "ctp";
 
+// A number member, or a number written as text; `fallback` otherwise.
 double NumberOf(const TJson& object, const char* name, double fallback) {
-  if (!object.is_object()) return fallback;
-  const auto it = object.find(name);
-  if (it == object.end()) return fallback;
-  if (it->is_number()) return it->get<double>();
-  double parsed = 0;
-  if (it->is_string() && ParseDotNumber(it->get<std::string>(), parsed)) return parsed;
-  return fallback;
+  return jsonmember::Number(object, name, fallback);
 }
 
-std::string TextOf(const TJson& object, const char* name) {
-  if (!object.is_object()) return "";
-  const auto it = object.find(name);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
-}
+std::string TextOf(const TJson& object, const char* name) { return jsonmember::Text(object, name); }
 
 bool FlagOf(const TJson& object, const char* name) {
   if (!object.is_object()) return false;

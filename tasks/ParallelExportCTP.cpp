@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/DateTime.h"
+#include "common/JsonMembers.h"
 #include "common/Rounding.h"
 #include "common/Str.h"
 #include "couch/CouchErrors.h"
@@ -24,20 +25,10 @@ double Round2(double value) { return RoundHalfEven(value, 2); }
 
 // A number member, or a number written as text; `fallback` otherwise.
 double NumberOf(const TJson& object, const char* name, double fallback) {
-  if (!object.is_object()) return fallback;
-  const auto it = object.find(name);
-  if (it == object.end()) return fallback;
-  if (it->is_number()) return it->get<double>();
-  double parsed = 0;
-  if (it->is_string() && ParseDotNumber(it->get<std::string>(), parsed)) return parsed;
-  return fallback;
+  return jsonmember::Number(object, name, fallback);
 }
 
-std::string TextOf(const TJson& object, const char* name) {
-  if (!object.is_object()) return "";
-  const auto it = object.find(name);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
-}
+std::string TextOf(const TJson& object, const char* name) { return jsonmember::Text(object, name); }
 
 // A tone position as the documents write it: a whole number as an integer.
 TJson PositionJson(double position) {

@@ -128,16 +128,8 @@ void TChrome::Broadcast(const std::string& messageId) {
 }
 
 void TChrome::RecordEvent(const std::string& eventName) {
-  const DateTimeParts p = DecodeDateTime(Now());
   char text[64];
-  std::tm tm{};
-  tm.tm_year = p.year - 1900;
-  tm.tm_mon = p.month - 1;
-  tm.tm_mday = p.day;
-  tm.tm_hour = p.hour;
-  tm.tm_min = p.minute;
-  tm.tm_sec = p.second;
-  tm.tm_isdst = -1;
+  const std::tm tm = ToTm(DecodeDateTime(Now()));
   std::strftime(text, sizeof text, "%x %X", &tm);
   ConsoleLog(eventName + ": " + text);
 }

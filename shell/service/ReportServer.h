@@ -18,7 +18,7 @@
 #include "documents/ScoringDoc.h"
 #include "shell/commands/ErrorChannel.h"
 #include "shell/host/HostServer.h"
-#include "shell/service/ReportCurrentJobStorage.h"
+#include "shell/service/CurrentJobStorage.h"
 #include "shell/service/ReportDataStore.h"
 #include "tasks/JobStateMachine.h"
 #include "tasks/MainLoop.h"
