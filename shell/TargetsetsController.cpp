@@ -11,6 +11,7 @@
 
 #include "colour/G7Curve.h"
 #include "colour/TargetsetDoc.h"
+#include "common/JsonMembers.h"
 #include "common/Settings.h"
 #include "common/Str.h"
 #include "couch/CouchDBIndy.h"
@@ -34,11 +35,7 @@ std::string Trimmed(const std::string& text) {
 
 bool IsBlank(const std::string& text) { return Trimmed(text).empty(); }
 
-std::string TextOf(const TJson& object, const char* member) {
-  const auto found = object.find(member);
-  if (found == object.end() || !found->is_string()) return "";
-  return found->get<std::string>();
-}
+std::string TextOf(const TJson& object, const char* member) { return jsonmember::Text(object, member); }
 
 TJson MemberOr(const TJson& object, const char* member, TJson fallback) {
   const auto found = object.find(member);

@@ -30,6 +30,7 @@ double Number(const pugi::xml_node& node) { return RoundHalfEven(TStr(node.text(
 }  // namespace
 
 TSpotFile ReadCxf2(const pugi::xml_node& document) {
+  // The element names are the CxF version 2 file format's own.
   const std::vector<std::string> tristimulus = {"CxF:CxF", "CxF:Palette", "CxF:ColorSet",
                                                 "CxF:CollectionColorSpaceSpecification",
                                                 "CxF:ColorSpaceSpecificationSpectrumTristimulus"};

@@ -38,7 +38,9 @@ TCxfKind DetectCxfKind(const pugi::xml_node& documentElement) {
 
 TSpotFile ReadCxf3(const pugi::xml_node& document, const std::string& prefix) {
   const std::string p = prefix;
-  const std::vector<std::string> specifications = {p + "CxF", p + "Resources", p + "ColorSpecificationCollection",
+  // Where a CxF3 file keeps its measuring conditions (one element per set of
+  // conditions, named by its "Id").
+  const std::vector<std::string> conditionsPath = {p + "CxF", p + "Resources", p + "ColorSpecificationCollection",
                                                    p + "ColorSpecification"};
   TSpotFile file;
   const pugi::xml_node tristimulus =
@@ -55,12 +57,12 @@ TSpotFile ReadCxf3(const pugi::xml_node& document, const std::string& prefix) {
 
       const pugi::xml_node values = object.child((p + "ColorValues").c_str());
       const pugi::xml_node spectrum = values.child((p + "ReflectanceSpectrum").c_str());
-      // The wavelength range comes from the colour specification the
-      // spectrum names (the first one when it names none).
-      pugi::xml_node specification =
-          xmlpaths::FirstWith(document, specifications, "Id", spectrum.attribute("ColorSpecification").value());
-      if (!specification) specification = xmlpaths::First(document, specifications);
-      const pugi::xml_node range = xmlpaths::First(specification, {p + "MeasurementSpec", p + "WavelengthRange"});
+      // The wavelength range comes from the measuring conditions the
+      // spectrum names (the first ones when it names none).
+      pugi::xml_node conditions =
+          xmlpaths::FirstWith(document, conditionsPath, "Id", spectrum.attribute("ColorSpecification").value());
+      if (!conditions) conditions = xmlpaths::First(document, conditionsPath);
+      const pugi::xml_node range = xmlpaths::First(conditions, {p + "MeasurementSpec", p + "WavelengthRange"});
       const int startWl = spectrum.attribute("StartWL").as_int(range.attribute("StartWL").as_int(400));
       const int step = range.attribute("Increment").as_int(10);
       if (spectrum) colour.spectrum = SpectrumOf(spectrum.text().get(), startWl, step, colour.name);
