@@ -1,8 +1,11 @@
 #include "shell/commands/NativeTable.h"
 
 #include <array>
+#include <stdexcept>
+#include <string>
 
 #include "shell/commands/Commands.h"
+#include "shell/commands/Families.h"
 
 namespace vel {
 
@@ -11,7 +14,7 @@ namespace {
 // In the order of the page script. Two names have no command
 // (GetActivePress, GetInkCalibrationCurve): their calls return undefined.
 // GetTargetsets and SaveInktarget belong to the target-set controller.
-const std::array<TNativeRow, 142> kNativeTable = {{
+constexpr std::array<TNativeRow, 142> kNativeRows = {{
     {"RaiseError", "name, content", "ss", TResultKind::None, cmd::RaiseError},
     {"PerformV3Upgrade", "", "", TResultKind::Boolean, cmd::NotBuilt},
     {"GetInktarget", "targetsetId, colorId", "ss", TResultKind::JsonObjectText, cmd::NotBuilt},
@@ -156,9 +159,34 @@ const std::array<TNativeRow, 142> kNativeTable = {{
     {"GetJobs", "", "", TResultKind::Text, cmd::NotBuilt},
 }};
 
+// The rows with the handlers of every command family.
+std::array<TNativeRow, kNativeRows.size()> BoundTable() {
+  std::array<TNativeRow, kNativeRows.size()> table = kNativeRows;
+  std::array<bool, kNativeRows.size()> bound{};
+  using TFamily = std::span<const TNativeBinding> (*)();
+  for (TFamily family : {cmd::JobBindings, cmd::ObjectBindings, cmd::TargetsetBindings, cmd::IntakeBindings,
+                         cmd::PrintBindings, cmd::CtpBindings, cmd::SpotBindings, cmd::ScoringBindings,
+                         cmd::ConfigBindings, cmd::PressBindings, cmd::JobArchiveBindings, cmd::DesktopBindings}) {
+    for (const TNativeBinding& binding : family()) {
+      size_t at = table.size();
+      for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].name == binding.name) at = i;
+      // A name with no command stays without one; a name is bound once.
+      if (at == table.size() || !table[at].handler || !binding.handler || bound[at])
+        throw std::logic_error("no native function to bind: " + std::string(binding.name));
+      table[at].handler = binding.handler;
+      bound[at] = true;
+    }
+  }
+  return table;
+}
+
 }  // namespace
 
-std::span<const TNativeRow> NativeTable() { return kNativeTable; }
+std::span<const TNativeRow> NativeTable() {
+  static const std::array<TNativeRow, kNativeRows.size()> kNativeTable = BoundTable();
+  return kNativeTable;
+}
 
 const TNativeRow* FindNativeRow(std::span<const TNativeRow> table, std::string_view name) {
   for (const auto& row : table)

@@ -90,6 +90,7 @@ void TReportServer::Bootstrap() {
       return;
     }
     ProbeCouchVersion();
+    BootstrapScoringController();
     // The local server holds the shared databases and their views; a fresh
     // server has none of them yet.
     if (!FRemoteMode) InstallObjectDatabaseDesigns(*FCouch);
@@ -107,11 +108,17 @@ void TReportServer::Bootstrap() {
     TakeSetupTargetsets();
     FJobStateMachine = std::make_unique<TJobStateMachine>(dateFormat, timeFormat);
     FDataStore.helpDocs = ReadJsonObjectFile(TKnownFolders::DocumentsZQ() + "lang/help_move.json");
+    if (!FRemoteMode) BootstrapDatabaseObjects();
+    BootstrapJobsIndex();
+    BootstrapTVICurves();
+    BootstrapColorDocs();
 
     FDataStore.cdmJobsStats = TCDMJobsStats::Create(
         kJobsReportDB, [this](bool, const TJson&) { Broadcast(std::string(broadcast::kRefreshJobsStats)); },
         FOptions.mainLoop);
     LoadCurrentDoc();
+    BootstrapWatch();
+    BootstrapCurrentJob();
   } catch (const std::exception& e) {
     ShowMessage(std::string("Exception on initialization: ") + e.what());
   }

@@ -55,9 +55,24 @@ TReportServer::TReportServer(TReportServerOptions options)
   FRootURL = PageURL("#/report/home");
   FPrintURL = PageURL("#/report/printable/");
   FSyncMaster = std::make_unique<TSyncMaster>(FOptions.mainLoop);
+
+  ConstructJobs();
+  ConstructObjects();
+  ConstructTargetsets();
+  ConstructIntake();
+  ConstructPrint();
+  ConstructCtpAndSpots();
+  ConstructSettings();
 }
 
 TReportServer::~TReportServer() {
+  DestroyIntake();
+  DestroySettings();
+  DestroyCtpAndSpots();
+  DestroyPrint();
+  DestroyTargetsets();
+  DestroyObjects();
+  DestroyJobs();
   if (taskPrintJob) {
     try {
       if (!taskPrintJob->Terminate(kTaskEndLimit))

@@ -149,6 +149,67 @@ class TReportServer : public THostServer {
   ICouchDataModulePtr cdmJobsTrend;
   std::string FCurrentJobName;
   std::shared_ptr<TTaskControl> taskPrintJob;
+
+  // The command families. Each family keeps its methods and fields in its
+  // own section and its code in its own file; the constructor calls every
+  // Construct hook last, the destructor every Destroy hook first.
+
+  // ---- Jobs list, scoring controller, current job, its views and report
+  // getters (ReportJobs*.cpp) ----
+ public:
+ private:
+  void ConstructJobs();
+  void DestroyJobs();
+  // Bootstrap: the scoring controller, the jobs list, the start-up job load.
+  void BootstrapScoringController();
+  void BootstrapJobsIndex();
+  void BootstrapCurrentJob();
+
+  // ---- Object families, reference documents, small commands, data upgrade
+  // (ReportObjects*.cpp) ----
+ public:
+ private:
+  void ConstructObjects();
+  void DestroyObjects();
+  // Bootstrap: the object databases' documents, the tone value curves.
+  void BootstrapDatabaseObjects();
+  void BootstrapTVICurves();
+
+  // ---- Target sets and object reloads (ReportTargetsets*.cpp) ----
+ public:
+ private:
+  void ConstructTargetsets();
+  void DestroyTargetsets();
+  // Bootstrap: the colour documents.
+  void BootstrapColorDocs();
+
+  // ---- Hot-folder intake (ReportIntake*.cpp) ----
+ public:
+ private:
+  void ConstructIntake();
+  void DestroyIntake();
+  // Bootstrap: the watch when the configuration starts it.
+  void BootstrapWatch();
+
+  // ---- Report printing (ReportPrint*.cpp) ----
+ public:
+ private:
+  void ConstructPrint();
+  void DestroyPrint();
+
+  // ---- CTP export and spot colours (ReportCtp*.cpp, ReportSpots*.cpp) ----
+ public:
+ private:
+  void ConstructCtpAndSpots();
+  void DestroyCtpAndSpots();
+
+  // ---- Scoring sheets, configuration, presses, aliases, job archives
+  // (ReportScoring*.cpp, ReportConfig*.cpp, ReportPresses*.cpp,
+  // ReportJobArchive*.cpp) ----
+ public:
+ private:
+  void ConstructSettings();
+  void DestroySettings();
 };
 
 }  // namespace vel

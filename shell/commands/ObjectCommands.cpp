@@ -1,0 +1,12 @@
+// Object families, reference documents, small checks and the data upgrade: the native functions of this family.
+#include "shell/commands/Commands.h"
+#include "shell/commands/Families.h"
+
+namespace vel::cmd {
+
+std::span<const TNativeBinding> ObjectBindings() {
+  // static const TNativeBinding kBindings[] = {{"Name", Handler}, ...}; return kBindings;
+  return {};
+}
+
+}  // namespace vel::cmd

@@ -1,0 +1,12 @@
+// Presses, auto-match and aliases: the native functions of this family.
+#include "shell/commands/Commands.h"
+#include "shell/commands/Families.h"
+
+namespace vel::cmd {
+
+std::span<const TNativeBinding> PressBindings() {
+  // static const TNativeBinding kBindings[] = {{"Name", Handler}, ...}; return kBindings;
+  return {};
+}
+
+}  // namespace vel::cmd

@@ -1,0 +1,12 @@
+// Report printing: the native functions of this family.
+#include "shell/commands/Commands.h"
+#include "shell/commands/Families.h"
+
+namespace vel::cmd {
+
+std::span<const TNativeBinding> PrintBindings() {
+  // static const TNativeBinding kBindings[] = {{"Name", Handler}, ...}; return kBindings;
+  return {};
+}
+
+}  // namespace vel::cmd
