@@ -55,6 +55,33 @@ TEST_F(ReportChecksTest, FolderPickerAnswersTheChosenFolderOrEmptyText) {
   service->SetFolderPicker(nullptr);
 }
 
+TEST_F(ReportChecksTest, FailedObjectLoadingIsKeptForTheStartUpErrors) {
+  TestDbServer own;
+  UseServer(own);
+  // The loading task starts once the server is gone.
+  TTaskSettings::SetStartDelay(std::chrono::milliseconds(1500));
+  MakeService().Bootstrap();
+  own.Stop();
+  auto loadFailed = [&] { return service->GetLastError().find("Error loading presses") != std::string::npos; };
+  ASSERT_TRUE(loop->RunUntil(loadFailed, kWait)) << service->GetLastError();
+  EXPECT_EQ(LastError()["title"], "Error on initialization");
+  EXPECT_EQ(Count("initialized"), 0);
+
+  Call("RaiseError", {"Later", "error"});
+  EXPECT_EQ(Call("GetInitErrors"), TJson::object());
+  EXPECT_EQ(LastError()["title"], "Error on initialization");
+  EXPECT_TRUE(loadFailed());
+}
+
+TEST_F(ReportChecksTest, ScoreThatCannotBeSavedIsReported) {
+  Prepare();
+  Start();
+  service->SaveScoring("job_missing", 1, "2026-12-18T01:00:00", "Front", 0, TJson::object(),
+                       {{"_id", "scoring_default"}}, "scoring_default", TJson::object(), TJson::object(), "/scans");
+  ASSERT_TRUE(loop->RunUntil([&] { return Count("error") > 0; }, kWait));
+  EXPECT_EQ(LastError()["title"], "Error processing scoring");
+}
+
 class UpgradeTest : public ReportObjectsFixture {
  protected:
   void SetUp() override {
