@@ -125,6 +125,18 @@ TEST_F(UpgradeTest, AFailedStepIsReportedAndEndsTheUpgrade) {
   EXPECT_EQ(Count("upgrade:progress"), 0);
 }
 
+TEST_F(ReportChecksTest, RemoteWorkstationStartsNoUpgrade) {
+  FreshDatabases(TestDbServer::Shared());
+  TTaskSettings::SetRemotePort(TestDbServer::Shared().Port());
+  home.Write("program/QDReport.ini", "[Remote]\nHost=" + TestDbServer::Shared().Host() + "\n");
+  MakeService().Bootstrap();
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  ASSERT_FALSE(service->DataStore().configDoc.upgraded_targetsets_moved);
+  EXPECT_EQ(Call("PerformV3Upgrade"), (TJson{{"r", false}}));
+  loop->RunPending();
+  for (const auto& id : broadcasts) EXPECT_EQ(id.rfind("setup:upgrade", 0), std::string::npos) << id;
+}
+
 TEST_F(UpgradeTest, PerformedUpgradeIsNotAskedForAgain) {
   // A fresh configuration has not moved its target sets yet.
   EXPECT_EQ(Call("PerformV3Upgrade"), (TJson{{"r", true}}));
