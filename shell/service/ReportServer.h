@@ -28,8 +28,6 @@
 namespace vel {
 
 class TLoopTimer;
-class TParallelBase;
-class IFileDialogs;
 
 struct TReportServerOptions {
   // The INI file whose existence selects remote mode; empty: the one beside
@@ -42,6 +40,9 @@ struct TReportServerOptions {
   // Where background results are handled; nullptr: the default main loop.
   std::shared_ptr<IMainLoop> mainLoop;
 };
+
+class IFileDialogs;
+class TParallelBase;
 
 class TReportServer : public THostServer {
  public:
