@@ -14,6 +14,7 @@
 #include "shell/Desktop.h"
 #include "shell/ShowRequests.h"
 #include "shell/WorkFolders.h"
+#include "shell/FileDialogs.h"
 #include "shell/host/BridgeHost.h"
 #include "shell/host/BridgeStartPage.h"
 #include "shell/host/ReportHome.h"
@@ -122,6 +123,13 @@ int TShell::Run(int argc, char** argv) {
     TreportHome home(*GlobalChrome, options.headless);
     home.SetOnClosed([loop] { g_main_loop_quit(loop); });
     GlobalReportServer->SetMainWindow(&home);
+    // The folder picker and the window size of the page's commands.
+    std::unique_ptr<TGtkFileDialogs> dialogs;
+    if (!options.headless && home.Window()) {
+      dialogs = std::make_unique<TGtkFileDialogs>(home.Window());
+      GlobalReportServer->SetFolderPicker(dialogs.get());
+      GlobalReportServer->SetWindowSizer([&home](int w, int h) { gtk_window_resize(home.Window(), w, h); });
+    }
     if (options.headless) {
       signalSources[0] = g_unix_signal_add(SIGINT, OnQuitSignal, nullptr);
       signalSources[1] = g_unix_signal_add(SIGTERM, OnQuitSignal, nullptr);
@@ -164,6 +172,8 @@ int TShell::Run(int argc, char** argv) {
     for (const guint source : signalSources)
       if (source) g_source_remove(source);
     GlobalReportServer->SetMainWindow(nullptr);
+    GlobalReportServer->SetFolderPicker(nullptr);
+    GlobalReportServer->SetWindowSizer({});
     GlobalReportServer->SetRecheckTimer(nullptr);
     GlobalReportServer->SetWindowCommands(nullptr);
     exitCode = GlobalReportServer->ExitCode();

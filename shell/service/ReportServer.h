@@ -42,6 +42,9 @@ struct TReportServerOptions {
   std::shared_ptr<IMainLoop> mainLoop;
 };
 
+class IFileDialogs;
+class TParallelBase;
+
 class TReportServer : public THostServer {
  public:
   // The jobs index database of this workstation, and of a "QDMove" one.
@@ -181,7 +184,105 @@ class TReportServer : public THostServer {
   // ---- Object families, reference documents, small commands, data upgrade
   // (ReportObjects*.cpp) ----
  public:
+  // Object families and reference documents (ReportObjects.cpp).
+  // Loads every object family in the background (local mode); the page hears
+  // "initialized" once they are in memory.
+  void InitializeDatabaseObjects();
+  std::string GetConfigDoc() const;
+  // Reads "config-report" again into the configuration record.
+  void ReloadConfigDoc();
+  // A document of the central or the spot database as JSON text; a missing
+  // document raises.
+  std::string GetAnyConfigDoc(const std::string& docId);
+  std::string GetSpotDoc(const std::string& docId);
+  // A family as JSON text, "{}" before it was loaded.
+  std::string GetAutoMatch() const;
+  std::string GetPresses() const;
+  std::string GetScoring() const;
+  std::string GetTargetsets() const;
+  // "_new": a new press's template; otherwise the loaded press of that key.
+  // Raises for a press that is not loaded.
+  std::string GetPress(const std::string& name) const;
+  static TJson InitializeNewPress();
+  // Raises while the colours are not loaded.
+  std::string GetStandardColors() const;
+  // Saves the target set into the target-set database; a new one (no id) is
+  // named "targetset_" + its name and gets the standard ink targets. Answers
+  // the target set's name.
+  std::string SaveTargetset(const std::string& rawDoc);
+  void ImportData(const std::string& what, const std::string& custom);
+  // Change the saved job filters of the configuration and save it; the
+  // configuration as JSON text (the one before the change when saving fails).
+  std::string SaveJobFilter(const std::string& filterName, const std::string& filterData);
+  std::string DeleteJobFilter(const std::string& filterName);
+  // Installs the target sets chosen at set-up, once, in the background.
+  bool CheckNeededTargetsetSetup();
+
+  // Tone value curves (ReportCurves.cpp).
+  // The stored curve documents; missing or outdated ones are replaced by the
+  // built-in copies.
+  void InitializeTVICurves();
+  // The curves of the printing standard of a target set or spot target set.
+  std::string GetTVICurves(const std::string& targetsetId) const;
+
+  // Remote checks and small commands (ReportChecks.cpp).
+  // [running, running] of the two pull replications of the jobs index.
+  std::string RecheckJobSyncStatus();
+  // The document count of a job's database, found through its index entry.
+  int GetNumberOfDocsInDB(const std::string& dbName);
+  int GetRemoteNumberOfDocsExpected() const { return FNumberOfDocsExpected; }
+  void StartCentralSync() {}
+  // The default printer's name; empty when there is none.
+  static std::string GetActivePrinter();
+  // Shows the folder picker; answer gets the chosen folder, "" when
+  // cancelled or when there is no picker (then with a page error).
+  void BrowseForConfigFolder(const std::string& initialPath, std::function<void(const std::string&)> answer);
+  // The main window's outer size.
+  void SetWidth(int w, int h);
+  bool GetPermissionForAdmin() const { return true; }
+  // The dialogs and window the commands above use; none: headless.
+  void SetFolderPicker(IFileDialogs* dialogs) { FFolderPicker = dialogs; }
+  void SetWindowSizer(std::function<void(int w, int h)> sizer) { FWindowSizer = std::move(sizer); }
+  // Scores a sheet under every scoring sheet, then the job's overall score.
+  void SaveScoring(const std::string& dbName, int number, const std::string& timestamp, const std::string& side,
+                   double midtoneSpread, const TJson& inktargets, const TJson& scoringDoc,
+                   const std::string& scoringSheet, const TJson& statusDoc, const TJson& targetsetDoc,
+                   const std::string& workingFolder);
+  void RecalculateJobIndexScore(const std::string& dbName, const std::string& scoringSheet, const TJson& statusDoc,
+                                const TJson& targetsetDoc, bool forceReload);
+
+  // The data upgrade (ReportUpgrades.cpp).
+  // Starts the upgrade steps the configuration marks as not done; true when
+  // a task was started (never while one runs).
+  bool RunUpgrades(const TJson& configDoc);
+  // RunUpgrades with the configuration in memory; false in remote mode.
+  bool PerformV3Upgrade();
+
  private:
+  using TObjectTaskParams = std::vector<std::pair<std::string, TTaskValue>>;
+  // Starts a task (on the pool, or on a thread of its own) whose parsed
+  // status messages reach the handler on the main loop; the service ends it
+  // when it goes.
+  std::shared_ptr<TTaskControl> StartObjectTask(std::shared_ptr<TParallelBase> worker,
+                                                const TObjectTaskParams& params,
+                                                std::function<void(const TJson& status)> handler,
+                                                bool ownThread = false);
+  void CallbackInitializeDatabaseObjects(const TJson& status);
+  void CallbackSetupTargetsets(const TJson& status);
+  void CallbackUpgrade(const TJson& status);
+  std::string ChangeJobFilters(const std::function<void(TJson& filters)>& change, const char* errorTitle);
+  // Stand-ins for commands of other families: the reload of one object
+  // family, the target-set file import and the current job's refresh.
+  void ReloadObjectsStandIn(const std::string& family);
+  void ImportTargetsetStandIn(const std::string& overTargetset);
+  void RefreshJobStandIn();
+
+  std::vector<std::shared_ptr<TTaskControl>> FObjectTasks;
+  bool FSetupRunning = false;
+  bool FUpgradeRunning = false;
+  IFileDialogs* FFolderPicker = nullptr;
+  std::function<void(int w, int h)> FWindowSizer;
+
   void ConstructObjects();
   void DestroyObjects();
   // Bootstrap: the object databases' documents, the tone value curves.
