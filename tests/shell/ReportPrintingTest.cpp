@@ -12,7 +12,10 @@
 #include <optional>
 
 #include "common/KnownFolders.h"
+#include "shell/commands/NativeDispatch.h"
+#include "shell/commands/NativeTable.h"
 #include "shell/service/ReportPrinting.h"
+#include "tests/shell/ReportServerFixture.h"
 #include "tests/shell/TestPrinter.h"
 #include "tests/tasks/PrintWorld.h"
 
@@ -280,6 +283,37 @@ TEST_F(ReportPrintingPrinterTest, PrintsTheFirstPageOfTheSavedReport) {
   EXPECT_EQ(job.attributes.at("IPP_JOB_NAME"), "Job Alpha_Production");
   EXPECT_EQ(job.attributes.at("IPP_PAGE_RANGES"), "1-1");
   EXPECT_EQ(job.attributes.at("IPP_FIT_TO_PAGE"), "true");
+}
+
+// The page's printing natives reach the command service.
+class PrintNativesTest : public ReportServerFixture {
+ protected:
+  // The answer as the bridge sends it: {"r": value}, or {} for undefined.
+  TJson Call(const std::string& name, const TJson& arguments = TJson::array()) {
+    TNativeServices services;
+    services.hostServer = service.get();
+    services.errors = &service->Errors();
+    services.reportServer = service.get();
+    std::string answer;
+    DispatchNative(NativeTable(), name, arguments, services, [&](const std::string& a) { answer = a; });
+    return TJson::parse(answer);
+  }
+};
+
+TEST_F(PrintNativesTest, AnswerThroughTheCommandService) {
+  MakeService();
+  EXPECT_EQ(Call("CancelPrint"), TJson::object());
+  EXPECT_EQ(service->GetLastError(), "{}");
+
+  EXPECT_EQ(Call("PrintReports", {"{\"paper_size\": "}), TJson::object());
+  const TJson error = TJson::parse(service->GetLastError());
+  EXPECT_EQ(error.value("title", ""), "Error printing");
+  EXPECT_NE(error.value("content", "").find("parse error"), std::string::npos) << error.dump();
+
+  // The printers' names as JSON text.
+  const TJson printers = Call("GetPrinters");
+  ASSERT_TRUE(printers.contains("r")) << printers.dump();
+  EXPECT_TRUE(TJson::parse(printers["r"].get<std::string>()).is_array()) << printers.dump();
 }
 
 }  // namespace
