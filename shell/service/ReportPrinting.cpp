@@ -100,9 +100,10 @@ void TReportPrinting::PrintReports(const std::string& payloadText) {
     task->OnMessage([this, alive = std::weak_ptr<bool>(FAlive), sheetNumber](TTaskControl&, const TTaskMessage& msg) {
       if (alive.lock()) OnTaskMessage(msg, sheetNumber);
     });
+    // Its messages reach the handler on the main loop, after this returns.
+    task->Run();
     FTask = task;
     FTaskFinished = false;
-    task->Run();
   } catch (const std::exception& e) {
     spdlog::error("Printing not started: {}", e.what());
     FHost.raiseError("Error printing", e.what());
