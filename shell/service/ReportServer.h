@@ -307,9 +307,19 @@ class TReportServer : public THostServer {
 
   // ---- Report printing (ReportPrint*.cpp) ----
  public:
+  // Starts printing the current job's report (payload: JSON text).
+  void PrintReports(const std::string& payload);
+  // Asks the running print task to stop before its next page.
+  void CancelPrint();
+  // The installed printers' names.
+  std::vector<std::string> GetPrinters() const;
  private:
   void ConstructPrint();
   void DestroyPrint();
+  // The printed report's file name for a sheet number (0: production report).
+  std::string PrintedReportFileName(long long sheetNumber) const;
+  struct TPrintParts;
+  std::shared_ptr<TPrintParts> FPrint;
 
   // ---- CTP export and spot colours (ReportCtp*.cpp, ReportSpots*.cpp) ----
  public:
