@@ -141,6 +141,8 @@ int TShell::Run(int argc, char** argv) {
         [] { GlobalChrome->GoHome(GlobalReportServer->RootURL(), GlobalReportServer->CouchPort()); });
     timers.timerRecheckJobs.SetHandler([] { GlobalReportServer->RecheckReplicatedJobs(); });
     GlobalReportServer->SetRecheckTimer(&timers.timerRecheckJobs);
+    timers.timerWatchFiles.SetHandler([] { GlobalReportServer->CheckForFiles(); });
+    GlobalReportServer->SetWatchTimer(&timers.timerWatchFiles);
     timers.timerScreensChanged.SetHandler([&home] { TChrome::SetFullScreen(home.Window(), 0); });
 
     home.Show([] { GlobalReportServer->Bootstrap(); });
@@ -150,6 +152,7 @@ int TShell::Run(int argc, char** argv) {
       if (source) g_source_remove(source);
     GlobalReportServer->SetMainWindow(nullptr);
     GlobalReportServer->SetRecheckTimer(nullptr);
+    GlobalReportServer->SetWatchTimer(nullptr);
     exitCode = GlobalReportServer->ExitCode();
     bridge.reset();
     // Shell finalisation, before the window goes.
