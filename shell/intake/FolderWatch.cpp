@@ -54,7 +54,7 @@ void TFolderWatch::Monitor(const std::string& folderPath, const std::vector<std:
   Fwatcher = g_file_monitor_directory(folder, G_FILE_MONITOR_WATCH_MOVES, nullptr, &failure);
   g_object_unref(folder);
   if (!Fwatcher) {
-    spdlog::debug("Error {} {}", failure ? failure->code : 0, failure ? failure->message : "");
+    spdlog::info("Error {} {}", failure ? failure->code : 0, failure ? failure->message : "");
     if (failure) g_error_free(failure);
     if (FCallbackError) FCallbackError("", "error-invalid-path");
     return;
@@ -91,7 +91,7 @@ void TFolderWatch::CheckFiles() {
       stored = sum;
     }
     if (!take || !std::filesystem::exists(path, error)) continue;
-    spdlog::debug("File picked up: {}", path);
+    spdlog::info("File picked up: {}", path);
     std::string text;
     try {
       text = TStr::ReadUnicodeSafe(path);

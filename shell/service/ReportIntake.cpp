@@ -292,7 +292,7 @@ void TReportServer::CallbackCreateMeasurement(const TJson& status) {
       FJobStateMachine->AddMeasurement(number, Text(status, "side"), Text(status, "timestamp"), false);
   }
   EndImport();
-  spdlog::debug("Created measurement {}", number);
+  spdlog::info("Created measurement {}", number);
 
   const TJson scoring = status.value("scoring", TJson::object());
   PersistSourcesStatus(folder, jobName, -1, scoring.value("total", TJson(-1)), Text(scoring, "total_color"), number);

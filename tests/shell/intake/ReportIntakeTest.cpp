@@ -91,18 +91,24 @@ class ReportIntakeTest : public ReportServerFixture {
   // The service started with source folders 1 and 2 (auto-match settings
   // automatch1 and automatch2), the watch on.
   void Start(const std::string& automatch1 = "am1", const std::string& automatch2 = "am1") {
+    Configure(automatch1, automatch2, false);
+    Restart();
+  }
+  void Configure(const std::string& automatch1, const std::string& automatch2, bool startupWatch) {
     TCouchDBIndy client(TestDbServer::Shared().Url());
     TJson config = {{"_id", "config-report"},          {"folder_scan_path", "/scans"},
                     {"folder_source_1", source1 + "/"}, {"automatch_source_1", automatch1},
-                    {"folder_source_2", source2},       {"automatch_source_2", automatch2}};
+                    {"folder_source_2", source2},       {"automatch_source_2", automatch2},
+                    {"startup_watch", startupWatch}};
+    const TJson stored = Stored(TestDbServer::Shared(), TReportServer::kCentralDB, "config-report");
+    if (stored.is_object()) config["_rev"] = stored["_rev"];
     client.SaveDocument(TReportServer::kCentralDB, config);
-    Restart();
   }
-  void Restart() {
+  void Restart(bool watch = true) {
     MakeService().Bootstrap();
     ASSERT_TRUE(messages.empty()) << messages.front();
     service->SetIntakeScoringController(&scoring);
-    service->StartWatch(true);
+    if (watch) service->StartWatch(true);
   }
 
   // A scan file last written `age` before the test's clock.
@@ -224,6 +230,43 @@ TEST_F(ReportIntakeTest, OneFileAtATimeFirstFolderFirstMovedToIncomingAsXml) {
   loop->RunPending();
   EXPECT_TRUE(fs::exists(later));
   EXPECT_EQ(broadcasts.size(), before);
+}
+
+TEST_F(ReportIntakeTest, TheConfigurationStartsTheWatchAtStartUp) {
+  const std::string path = WriteScan(source1, "a.svf", Svf("Not started"));
+  Configure("am1", "am1", false);
+  Restart(/*watch=*/false);
+  EXPECT_FALSE(service->IsWatching());
+  Poll();
+  Poll();
+  loop->RunPending();
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(Count("reports:queue"), 0);
+
+  Configure("am1", "am1", true);
+  Restart(/*watch=*/false);
+  EXPECT_TRUE(service->IsWatching());
+  Poll();
+  EXPECT_EQ(Count("reports:queue"), 1);
+}
+
+TEST_F(ReportIntakeTest, ShutDownLetsTheImportInFlightEndAndTheFileIsImportedAfterTheRestart) {
+  Start();
+  const std::string path = WriteScan(source1, "late.svf", Svf("Shut down"));
+  Poll();
+  Poll();  // the job creation task runs
+  service.reset();
+  const TJson index = Stored(TestDbServer::Shared(), TReportServer::kJobsReportDB, "Shut down");
+  ASSERT_TRUE(index.is_object()) << "the task was waited for";
+  EXPECT_TRUE(fs::exists(path));
+
+  Restart();
+  Poll();
+  Poll();
+  RunUntilGone(path);
+  EXPECT_EQ(Count("error"), 0) << service->GetLastError();
+  EXPECT_EQ(Stored(TestDbServer::Shared(), TReportServer::kJobsReportDB, "Shut down")["db_name"], index["db_name"]);
+  EXPECT_EQ(JobDoc("Shut down", "measurement_7").value("_rev", "").substr(0, 2), "1-");
 }
 
 TEST_F(ReportIntakeTest, ScansThatCannotBeFiledGoToProblemsWithTheirError) {
