@@ -135,9 +135,12 @@ void TReportServer::PollFolder(const std::string& folder, std::chrono::system_cl
     if (ext == ".xml" || ext == ".svf") names.push_back(name);
   }
   if (error) {
-    spdlog::warn("The source folder {} cannot be listed: {}", folder, error.message());
+    // Said once, not at every poll.
+    if (FUnlistedFolders.insert(folder).second)
+      spdlog::warn("The source folder {} cannot be listed: {}", folder, error.message());
     return;
   }
+  FUnlistedFolders.erase(folder);
   // In name order, whatever order the file system keeps.
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {

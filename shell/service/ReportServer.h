@@ -264,6 +264,8 @@ class TReportServer : public THostServer {
   int FIntakeTaskEndedPolls = 0;
   // Pending new jobs (FNewSignaledJobs) that replaced an earlier job.
   std::set<std::string> FRecreatedJobs;
+  // Source folders that could not be listed at the last poll.
+  std::set<std::string> FUnlistedFolders;
   IScoringController* FIntakeScoring = nullptr;
   std::shared_ptr<TReportHotFolder> FHotFolder;
 
