@@ -327,6 +327,28 @@ TEST_F(ReportIntakeTest, AFileStillBeingWrittenIsImportedOnceWhole) {
   EXPECT_EQ(JobDoc("Two parts", "measurement_7").value("_rev", "").substr(0, 2), "1-");
 }
 
+TEST_F(ReportIntakeTest, AScanWrittenAgainUnderTheSameNameDuringTheImportIsImportedNext) {
+  Start();
+  const std::string sheet7 = Svf("Rewritten");
+  const std::string sheet8 = Replace(sheet7, "SheetNumber:\t7", "SheetNumber:\t8");
+  const std::string path = WriteScan(source1, "scan.svf", sheet7);
+  Poll();
+  Poll();  // sheet 7 is being imported
+  fs::remove(path);
+  WriteScan(source1, "scan.svf", sheet8, 0s);
+  RunUntil([&] { return Files(Incoming()).size() == 1; });
+  EXPECT_EQ(ReadAll(Incoming() + "/" + Files(Incoming())[0]), sheet7);
+  EXPECT_EQ(ReadAll(path), sheet8);
+
+  Poll();
+  Poll();
+  RunUntilGone(path);
+  EXPECT_EQ(Count("error"), 0) << service->GetLastError();
+  EXPECT_TRUE(JobDoc("Rewritten", "measurement_7").is_object());
+  EXPECT_TRUE(JobDoc("Rewritten", "measurement_8").is_object());
+  EXPECT_EQ(Files(Incoming()).size(), 2u);
+}
+
 TEST_F(ReportIntakeTest, AnEmptyFileDoesNotHoldTheQueueAndIsGivenUpLater) {
   Start();
   const std::string empty = WriteScan(source1, "a.svf", "");
