@@ -164,6 +164,8 @@ int TShell::Run(int argc, char** argv) {
         [] { GlobalChrome->GoHome(GlobalReportServer->RootURL(), GlobalReportServer->CouchPort()); });
     timers.timerRecheckJobs.SetHandler([] { GlobalReportServer->RecheckReplicatedJobs(); });
     GlobalReportServer->SetRecheckTimer(&timers.timerRecheckJobs);
+    timers.timerWatchFiles.SetHandler([] { GlobalReportServer->CheckForFiles(); });
+    GlobalReportServer->SetWatchTimer(&timers.timerWatchFiles);
     timers.timerScreensChanged.SetHandler([] { GlobalReportServer->RepositionWindowOnMonitor(); });
 
     home.Show([] { GlobalReportServer->Bootstrap(); });
@@ -176,6 +178,7 @@ int TShell::Run(int argc, char** argv) {
     GlobalReportServer->SetWindowSizer({});
     GlobalReportServer->SetRecheckTimer(nullptr);
     GlobalReportServer->SetWindowCommands(nullptr);
+    GlobalReportServer->SetWatchTimer(nullptr);
     exitCode = GlobalReportServer->ExitCode();
     bridge.reset();
     // Shell finalisation, before the window goes.

@@ -11,13 +11,19 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Json.h"
 #include "documents/ScoringDoc.h"
 #include "shell/commands/ErrorChannel.h"
 #include "shell/host/HostServer.h"
+#include "shell/intake/ScanFile.h"
+#include "shell/intake/ScanLedger.h"
+#include "shell/intake/ScanSightings.h"
 #include "shell/service/CurrentJobStorage.h"
 #include "shell/service/ReportDataStore.h"
 #include "tasks/JobStateMachine.h"
@@ -27,7 +33,11 @@
 
 namespace vel {
 
+class IFileDialogs;
+class IScoringController;
 class TLoopTimer;
+class TParallelBase;
+class TReportHotFolder;
 class TWindowCommands;
 
 struct TReportServerOptions {
@@ -41,9 +51,6 @@ struct TReportServerOptions {
   // Where background results are handled; nullptr: the default main loop.
   std::shared_ptr<IMainLoop> mainLoop;
 };
-
-class IFileDialogs;
-class TParallelBase;
 
 class TReportServer : public THostServer {
  public:
@@ -299,11 +306,80 @@ class TReportServer : public THostServer {
 
   // ---- Hot-folder intake (ReportIntake*.cpp) ----
  public:
+  // How long shut-down waits for an import in flight.
+  static constexpr std::chrono::milliseconds kImportEndLimit = std::chrono::seconds(30);
+  // The main window's hot-folder timer, whose handler is CheckForFiles;
+  // nullptr: the watch is a flag of the service only (no window).
+  void SetWatchTimer(TLoopTimer* timer);
+  // Starts or stops the hot-folder poll; answers value.
+  bool StartWatch(bool value);
+  bool IsWatching() const;
+  // One poll of the source folders; nothing while the watch is off.
+  void CheckForFiles();
+  // The scoring module's "updated" result, passed on by the scoring
+  // controller: a sheet's score (data "number" not 0) or the job's.
+  void CallbackCDMScoring(bool isError, const TJson& data);
+  // Stores a source folder's latest job and sheet in "current-report"; a
+  // score of -1 leaves the stored one unchanged.
+  void PersistSourcesStatus(const std::string& sourceFolder, const std::string& jobName, const TJson& jobScore,
+                            const TJson& sheetScore, const std::string& color, const TJson& number);
+  // The source folders' queues and latest imports as JSON text.
+  std::string GetReportsQueue() const;
+  void EnsureRecentImport(const std::string& folder);
+  // The list entry of the newest job the intake created, as JSON text.
+  std::string GetNewIndexDoc() const;
+  void ProcessFreshlyCreateJobIndexDoc(const TJson& jsonIndex);
+  // The scoring controller that rebuilds the report of a job that got a new
+  // sheet (the jobs section's); nullptr: none is rebuilt.
+  void SetIntakeScoringController(IScoringController* controller) { FIntakeScoring = controller; }
+
  private:
   void ConstructIntake();
   void DestroyIntake();
   // Bootstrap: the watch when the configuration starts it.
   void BootstrapWatch();
+  // The configured source folders (without trailing "/") in the order 1, 2, 3.
+  std::vector<std::string> SourceFolders() const;
+  std::string AutoMatchOf(const std::string& folder) const;
+  void PollFolder(const std::string& folder, std::chrono::system_clock::time_point now);
+  // Frees the intake from a task that ended without its final answer.
+  void CheckIntakeTask();
+  void RunImportQueue();
+  void CallbackFileScan(const std::string& fileName, const std::string& fileText);
+  void CallbackCreateJob(const TJson& status);
+  void CreateMeasurement(const std::string& db, const std::string& jobName, const std::string& filePath,
+                         const std::string& scanType, const std::string& scan);
+  void CallbackCreateMeasurement(const TJson& status);
+  void StartIntakeTask(std::shared_ptr<TParallelBase> worker, const std::string& name,
+                       const std::vector<std::pair<std::string, std::string>>& parameters,
+                       void (TReportServer::*handler)(const TJson& status));
+  // Moves the active file out of its source folder, its ledger entry
+  // written first; a failure is raised with errorTitle. True when moved.
+  bool MoveActiveFile(const std::string& targetFolder, const std::string& extension, const std::string& job,
+                      int number, const std::string& errorTitle);
+  // The active file to the problems folder (extension: the scan's type, else
+  // the file's own).
+  void MoveActiveToProblems(const std::string& scanType);
+  // A file the ledger lists: only its move is retried.
+  void RetryLedgerMove(const TScanLedgerEntry& entry);
+  // An unreadable or empty file that stayed unchanged too long.
+  void GiveUpFile(const std::string& path, const TScanFileIdentity& identity);
+  void EndImport();
+
+  TLoopTimer* FTimerWatchFiles = nullptr;
+  bool FWatchOn = false;
+  std::unique_ptr<TScanLedger> FScanLedger;
+  TScanSightings FScanSightings;
+  std::optional<TScanFileIdentity> FActiveIdentity;
+  std::string FActiveText;
+  std::shared_ptr<TTaskControl> FIntakeTask;
+  int FIntakeTaskEndedPolls = 0;
+  // Pending new jobs (FNewSignaledJobs) that replaced an earlier job.
+  std::set<std::string> FRecreatedJobs;
+  // Source folders that could not be listed at the last poll.
+  std::set<std::string> FUnlistedFolders;
+  IScoringController* FIntakeScoring = nullptr;
+  std::shared_ptr<TReportHotFolder> FHotFolder;
 
   // ---- Report printing (ReportPrint*.cpp) ----
  public:
