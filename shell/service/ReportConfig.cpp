@@ -47,8 +47,28 @@ TJson ReadLanguageFile(const std::string& code) {
 void WriteIniLanguage(const std::string& path, const std::string& code) {
   GKeyFile* file = g_key_file_new();
   std::error_code exists;
-  if (std::filesystem::exists(path, exists))
-    g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+  if (std::filesystem::exists(path, exists)) {
+    // The INI reader takes ";" comments too; the key file only "#" ones.
+    std::string text = TStr::ReadUnicodeSafe(path), kept;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      const size_t first = line.find_first_not_of(" \t");
+      if (first != std::string::npos && line[first] == ';') line[first] = '#';
+      kept += line + "\n";
+      start = end + 1;
+    }
+    GError* error = nullptr;
+    if (!g_key_file_load_from_data(file, kept.data(), kept.size(), G_KEY_FILE_KEEP_COMMENTS, &error)) {
+      // Never written over: the user's file stays as it is.
+      const std::string reason = error ? error->message : "unknown error";
+      g_clear_error(&error);
+      g_key_file_free(file);
+      throw EGeneralError("Cannot read " + path + ": " + reason);
+    }
+  }
   std::string group = "App", key = "Language";
   gsize count = 0;
   gchar** groups = g_key_file_get_groups(file, &count);
