@@ -297,6 +297,8 @@ class TReportServer : public THostServer {
   std::unique_ptr<TJobsIndex> FSettingsJobsIndex;
   // Ends the answers of tasks and dialogs that outlive the service.
   std::shared_ptr<bool> FSettingsAlive = std::make_shared<bool>(true);
+  // The family's tasks that may still run; shut-down waits for them.
+  std::vector<std::shared_ptr<TTaskControl>> FSettingsTasks;
 };
 
 }  // namespace vel

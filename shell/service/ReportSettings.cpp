@@ -42,6 +42,15 @@ void TReportServer::ConstructSettings() {
 
 void TReportServer::DestroySettings() {
   *FSettingsAlive = false;
+  // A task still writing to the database or a file ends before the service.
+  for (const auto& task : FSettingsTasks) {
+    try {
+      if (!task->Terminate(kTaskEndLimit)) spdlog::warn("A settings task did not end in time");
+    } catch (const std::exception& e) {
+      spdlog::warn("Ending a settings task failed: {}", e.what());
+    }
+  }
+  FSettingsTasks.clear();
   FSettingsJobsIndex.reset();
 }
 
@@ -75,7 +84,9 @@ void TReportServer::StartSettingsTask(std::shared_ptr<TParallelBase> worker,
     const auto flag = alive.lock();
     if (flag && *flag && handler) handler(msg.Data);
   });
-  task->Unobserved().Schedule();
+  std::erase_if(FSettingsTasks, [](const auto& running) { return running->WaitFor(std::chrono::milliseconds(0)); });
+  FSettingsTasks.push_back(task);
+  task->Schedule();
 }
 
 std::string TReportServer::CurrentDocAddress() const {
