@@ -13,6 +13,7 @@
 #include "shell/service/BroadcastIds.h"
 #include "shell/service/IniFiles.h"
 #include "shell/service/PrivateFile.h"
+#include "shell/FileDialogs.h"
 #include "shell/service/ReportServer.h"
 #include "tasks/ParallelUpdateAnyDocument.h"
 

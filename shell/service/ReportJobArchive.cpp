@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "shell/service/BroadcastIds.h"
+#include "shell/FileDialogs.h"
 #include "shell/service/ReportServer.h"
 #include "tasks/CDMJobsTrend.h"
 #include "tasks/ParallelExportJob.h"

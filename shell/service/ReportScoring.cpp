@@ -6,6 +6,7 @@
 #include "common/Str.h"
 #include "couch/UrlEncoding.h"
 #include "shell/service/BroadcastIds.h"
+#include "shell/FileDialogs.h"
 #include "shell/service/ReportServer.h"
 #include "tasks/ParallelSaveContentToFile.h"
 

@@ -16,7 +16,6 @@
 
 #include "common/Json.h"
 #include "documents/ScoringDoc.h"
-#include "shell/FileDialogs.h"
 #include "shell/commands/ErrorChannel.h"
 #include "shell/host/HostServer.h"
 #include "shell/service/CurrentJobStorage.h"
@@ -30,6 +29,7 @@
 
 namespace vel {
 
+class IFileDialogs;
 class TLoopTimer;
 class TParallelBase;
 

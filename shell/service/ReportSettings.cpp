@@ -6,6 +6,7 @@
 
 #include "common/Settings.h"
 #include "shell/service/BroadcastIds.h"
+#include "shell/FileDialogs.h"
 #include "shell/service/ReportServer.h"
 #include "tasks/ParallelBase.h"
 #include "tasks/ParallelInitObjects.h"
