@@ -11,15 +11,15 @@
 #include "common/App.h"
 #include "common/KnownFolders.h"
 #include "common/SingleInstance.h"
-#include "shell/FileDialogs.h"
 #include "shell/ShowRequests.h"
-#include "shell/commands/RevealFile.h"
 #include "shell/WorkFolders.h"
+#include "shell/FileDialogs.h"
 #include "shell/host/BridgeHost.h"
 #include "shell/host/BridgeStartPage.h"
 #include "shell/host/ReportHome.h"
 #include "shell/service/ReportResources.h"
 #include "tasks/ConsoleSink.h"
+#include "shell/commands/RevealFile.h"
 
 namespace vel {
 
@@ -121,7 +121,6 @@ int TShell::Run(int argc, char** argv) {
     TreportHome home(*GlobalChrome, options.headless);
     home.SetOnClosed([loop] { g_main_loop_quit(loop); });
     GlobalReportServer->SetMainWindow(&home);
-    if (!options.headless) GlobalReportServer->SetSettingsDesktop(std::make_shared<TGtkFileDialogs>(home.Window()), RevealFile);
     if (options.headless) {
       signalSources[0] = g_unix_signal_add(SIGINT, OnQuitSignal, nullptr);
       signalSources[1] = g_unix_signal_add(SIGTERM, OnQuitSignal, nullptr);
@@ -140,6 +139,7 @@ int TShell::Run(int argc, char** argv) {
     }
 
     TMainTimers& timers = home.Timers();
+    if (!options.headless) GlobalReportServer->SetSettingsDesktop(std::make_shared<TGtkFileDialogs>(home.Window()), RevealFile);
     timers.timerStartApp.SetHandler(
         [] { GlobalChrome->GoHome(GlobalReportServer->RootURL(), GlobalReportServer->CouchPort()); });
     timers.timerRecheckJobs.SetHandler([] { GlobalReportServer->RecheckReplicatedJobs(); });
@@ -152,9 +152,9 @@ int TShell::Run(int argc, char** argv) {
     for (const guint source : signalSources)
       if (source) g_source_remove(source);
     GlobalReportServer->SetMainWindow(nullptr);
-    GlobalReportServer->SetSettingsDesktop(nullptr, nullptr);
     GlobalReportServer->SetRecheckTimer(nullptr);
     exitCode = GlobalReportServer->ExitCode();
+    GlobalReportServer->SetSettingsDesktop(nullptr, nullptr);
     bridge.reset();
     // Shell finalisation, before the window goes.
     finalisation.Run();

@@ -29,9 +29,7 @@
 
 namespace vel {
 
-class IFileDialogs;
 class TLoopTimer;
-class TParallelBase;
 
 struct TReportServerOptions {
   // The INI file whose existence selects remote mode; empty: the one beside
@@ -44,6 +42,9 @@ struct TReportServerOptions {
   // Where background results are handled; nullptr: the default main loop.
   std::shared_ptr<IMainLoop> mainLoop;
 };
+
+class IFileDialogs;
+class TParallelBase;
 
 class TReportServer : public THostServer {
  public:
