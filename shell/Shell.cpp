@@ -22,6 +22,7 @@
 #include "shell/service/ReportResources.h"
 #include "shell/service/WindowCommands.h"
 #include "tasks/ConsoleSink.h"
+#include "shell/commands/RevealFile.h"
 
 namespace vel {
 
@@ -160,6 +161,7 @@ int TShell::Run(int argc, char** argv) {
     }
 
     TMainTimers& timers = home.Timers();
+    if (!options.headless) GlobalReportServer->SetSettingsDesktop(std::make_shared<TGtkFileDialogs>(home.Window()), RevealFile);
     timers.timerStartApp.SetHandler(
         [] { GlobalChrome->GoHome(GlobalReportServer->RootURL(), GlobalReportServer->CouchPort()); });
     timers.timerRecheckJobs.SetHandler([] { GlobalReportServer->RecheckReplicatedJobs(); });
@@ -180,6 +182,7 @@ int TShell::Run(int argc, char** argv) {
     GlobalReportServer->SetWindowCommands(nullptr);
     GlobalReportServer->SetWatchTimer(nullptr);
     exitCode = GlobalReportServer->ExitCode();
+    GlobalReportServer->SetSettingsDesktop(nullptr, nullptr);
     bridge.reset();
     // Shell finalisation, before the window goes.
     finalisation.Run();

@@ -25,6 +25,8 @@
 #include "shell/intake/ScanLedger.h"
 #include "shell/intake/ScanSightings.h"
 #include "shell/service/CurrentJobStorage.h"
+#include "shell/service/JobsIndex.h"
+#include "shell/service/PageEvents.h"
 #include "shell/service/ReportDataStore.h"
 #include "tasks/JobStateMachine.h"
 #include "tasks/MainLoop.h"
@@ -51,6 +53,9 @@ struct TReportServerOptions {
   // Where background results are handled; nullptr: the default main loop.
   std::shared_ptr<IMainLoop> mainLoop;
 };
+
+class IFileDialogs;
+class TParallelBase;
 
 class TReportServer : public THostServer {
  public:
@@ -407,9 +412,89 @@ class TReportServer : public THostServer {
   // (ReportScoring*.cpp, ReportConfig*.cpp, ReportPresses*.cpp,
   // ReportJobArchive*.cpp) ----
  public:
+  // Where the family's dialogs and the file manager are reached: the
+  // platform's dialogs in the program, scripted ones in headless runs and
+  // tests. Without dialogs a command that needs one raises its page error.
+  void SetSettingsDesktop(std::shared_ptr<IFileDialogs> dialogs,
+                          std::function<void(const std::string& path)> revealFile);
+
+  // Scoring sheets ("scoring_" + name in the central database).
+  // {"name", "rev"} as JSON text; "" after a failure (raised to the page).
+  std::string SaveScoringDoc(const std::string& rawDoc);
+  void CloneScoring(const std::string& rawJson);
+  // Dialog commands: `done` runs once the command is over (also when the
+  // dialog was cancelled or failed).
+  void ExportScoring(const std::string& name, std::function<void()> done);
+  void ImportScoring(std::function<void()> done);
+  void ConfirmAction(const std::string& actionType, const std::string& payload);
+  // Stores the parked import as "scoring_" + name + the first free number.
+  void PerformImportScoring(const std::string& name);
+  std::string GetPendingScoringImport() const;
+
+  // Configuration and settings.
+  std::string SaveConfigDoc(const std::string& rawDoc);
+  void SaveConfigString(const std::string& fieldName, const std::string& fieldValue);
+  void SaveAutoStartWatch(bool value);
+  void SaveJobListSort(const std::string& field, int direction);
+  std::string GetCurrentDoc();
+  void CallbackCurrentDoc(const std::string& rawString);
+  std::string GetPDFConfig();
+  void SavePDFConfig(const std::string& rawDoc);
+  void SetLanguage(const std::string& code);
+  // The chosen path ("" when cancelled or failed) goes to `answer`.
+  void BrowseForImageFile(const std::string& currentPath, std::function<void(const std::string&)> answer);
+  void UploadLogoToCouch(const std::string& filePath);
+  bool IsFolderScanPathEmpty() const { return FDataStore.configDoc.folder_scan_path.empty(); }
+
+  // Presses, auto-match settings and aliases.
+  std::string SavePress(const std::string& rawDoc);
+  std::string SaveAutoMatch(const std::string& rawDoc);
+  std::string SaveAliasDoc(const std::string& rawDoc) { return SaveAlias(rawDoc, "aliases"); }
+  std::string SaveAliasExtDoc(const std::string& rawDoc) { return SaveAlias(rawDoc, "aliases_ext"); }
+  std::string SaveTargetsetAliasDoc(const std::string& rawDoc) { return SaveAlias(rawDoc, "targetset_aliases"); }
+  std::string GetAliasDoc() { return GetAlias("aliases"); }
+  std::string GetAliasExtDoc() { return GetAlias("aliases_ext"); }
+  std::string GetTargetsetAliasDoc() { return GetAlias("targetset_aliases"); }
+
+  // Job archives, deletion, trend and the scan import queue.
+  void DeleteJobs(const std::string& rawIds);
+  void ExportJob(const std::string& jobName, std::function<void()> done);
+  void ImportJob(std::function<void()> done);
+  std::string GetJobsTrendData(bool calledFromCallback);
+  void CallbackCDMJobsTrend(bool isError, const TJson& data);
+
+  // Stand-in until the jobs list is wired to the service: the jobs index
+  // that deletions and imports reload.
+  TJobsIndex& SettingsJobsIndex();
+
  private:
   void ConstructSettings();
   void DestroySettings();
+  // The language document's text for an English text, else the text.
+  std::string SettingsText(const std::string& english) const;
+  // Raises the page error of a dialog that cannot be shown.
+  void RaiseDialogError();
+  // Starts a task on the pool; its messages reach handler on the main loop.
+  void StartSettingsTask(std::shared_ptr<TParallelBase> worker,
+                         const std::vector<std::pair<std::string, TTaskValue>>& params,
+                         std::function<void(const std::string& text)> handler);
+  // The root URL of the server that holds "current-report".
+  std::string CurrentDocAddress() const;
+  // Stand-in until the object reloads are wired to the service: reloads one
+  // object family and broadcasts "loaded:" + family.
+  void SettingsReloadObjects(const std::string& family);
+  void ImportJobFile(const std::string& path);
+  std::string SaveAlias(const std::string& rawDoc, const std::string& defaultId);
+  std::string GetAlias(const std::string& id);
+
+  std::shared_ptr<IFileDialogs> FSettingsDialogs;
+  std::function<void(const std::string& path)> FRevealFile;
+  std::unique_ptr<IPageEvents> FSettingsPage;
+  std::unique_ptr<TJobsIndex> FSettingsJobsIndex;
+  // Ends the answers of tasks and dialogs that outlive the service.
+  std::shared_ptr<bool> FSettingsAlive = std::make_shared<bool>(true);
+  // The family's tasks that may still run; shut-down waits for them.
+  std::vector<std::shared_ptr<TTaskControl>> FSettingsTasks;
 };
 
 }  // namespace vel
