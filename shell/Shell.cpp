@@ -124,11 +124,13 @@ int TShell::Run(int argc, char** argv) {
     TreportHome home(*GlobalChrome, options.headless);
     home.SetOnClosed([loop] { g_main_loop_quit(loop); });
     GlobalReportServer->SetMainWindow(&home);
-    // The folder picker and the window size of the page's commands.
-    std::unique_ptr<TGtkFileDialogs> dialogs;
+    // The file dialogs of the main window and the window size of the page's
+    // commands.
+    std::shared_ptr<TGtkFileDialogs> dialogs;
     if (!options.headless && home.Window()) {
-      dialogs = std::make_unique<TGtkFileDialogs>(home.Window());
+      dialogs = std::make_shared<TGtkFileDialogs>(home.Window());
       GlobalReportServer->SetFolderPicker(dialogs.get());
+      GlobalReportServer->SetSettingsDesktop(dialogs, RevealFile);
       GlobalReportServer->SetWindowSizer([&home](int w, int h) { gtk_window_resize(home.Window(), w, h); });
     }
     if (options.headless) {
@@ -161,7 +163,6 @@ int TShell::Run(int argc, char** argv) {
     }
 
     TMainTimers& timers = home.Timers();
-    if (!options.headless) GlobalReportServer->SetSettingsDesktop(std::make_shared<TGtkFileDialogs>(home.Window()), RevealFile);
     timers.timerStartApp.SetHandler(
         [] { GlobalChrome->GoHome(GlobalReportServer->RootURL(), GlobalReportServer->CouchPort()); });
     timers.timerRecheckJobs.SetHandler([] { GlobalReportServer->RecheckReplicatedJobs(); });

@@ -32,7 +32,10 @@ void TReportServer::ConstructPrint() {
   host.reportFileName = [this](long long sheetNumber) { return PrintedReportFileName(sheetNumber); };
   host.broadcast = [this](const std::string& id) { Broadcast(id); };
   host.raiseError = [this](const std::string& title, const std::string& content) { RaiseError(title, content); };
-  host.fileDialogs = [parts = FPrint.get()]() -> IFileDialogs* {
+  // The main window's dialogs; a service without a window makes its own
+  // when there is a display.
+  host.fileDialogs = [this, parts = FPrint.get()]() -> IFileDialogs* {
+    if (FFolderPicker) return FFolderPicker;
     if (!parts->dialogs && gdk_display_get_default()) parts->dialogs = std::make_unique<TGtkFileDialogs>(nullptr);
     return parts->dialogs.get();
   };
