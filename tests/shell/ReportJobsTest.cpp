@@ -254,6 +254,21 @@ TEST_F(ReportJobsTest, LoadedJobThroughTheNatives) {
   ASSERT_TRUE(RunUntilBroadcast("loaded:currentjob", 2));
   loop->WaitAndRun(200ms);
   EXPECT_EQ(Stored(TestDbServer::Shared(), TReportServer::kCentralDB, "current-report")["_rev"], current["_rev"]);
+
+  // The scoring controller follows the loaded job: its rows are the sheets.
+  ASSERT_TRUE(RunUntilBroadcast("report:updated")) << LastError().dump();
+  const TJson rows = CallJson("GetMeasurementsScoring");
+  ASSERT_TRUE(rows.is_array()) << rows.dump();
+  std::vector<int> numbers;
+  for (const TJson& row : rows) numbers.push_back(row["key"].get<int>());
+  EXPECT_EQ(numbers, (std::vector<int>{12, 13})) << rows.dump().substr(0, 300);
+  EXPECT_TRUE(CallJson("GetReportsColorimetric").is_array());
+
+  // A refresh reads the job again and says so.
+  service->RefreshJob();
+  ASSERT_TRUE(RunUntilBroadcast("job:refreshed"));
+  EXPECT_EQ(CallJson("GetJobIndexDoc")["_id"], "Catalogue");
+  EXPECT_EQ(Count("loaded:currentjob"), 2);
   EXPECT_EQ(Count("error"), 0) << LastError().dump();
 }
 
@@ -325,6 +340,10 @@ TEST_F(ReportJobsTest, FailuresKeepTheCurrentJobWhole) {
   EXPECT_EQ(client->GetDocument(db, "targetset")["_rev"], targetsetRev);
   EXPECT_EQ(CallJson("GetJobTargetset")["_rev"], targetsetRev);
   EXPECT_EQ(client->GetDocumentRevision(db, "scoring"), scoringRev);
+
+  // No remote workstation is configured to fetch a job from.
+  service->TriggerRemoteJobFetch("Good");
+  EXPECT_EQ(LastError(), TJson({{"title", "LoadJob"}, {"content", "Job was not found on any available remote workstations"}}));
 }
 
 }  // namespace
