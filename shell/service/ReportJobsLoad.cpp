@@ -129,13 +129,14 @@ void TReportServer::StartMeasurementsList(std::uint64_t generation, const std::s
                                spdlog::info("Dropped the sheet list of an earlier job load");
                                return;
                              }
+                             // The start-up load stays quiet even when its sheet list fails.
+                             const bool initial = FInitialJobLoad;
                              CallbackMeasurementsList(msg);
                              if (refresh) {
                                Broadcast(std::string(broadcast::kJobRefreshed));
                                return;
                              }
-                             if (!FInitialJobLoad && !FCalculatingReports)
-                               Broadcast(std::string(broadcast::kLoadedCurrentJob));
+                             if (!initial && !FCalculatingReports) Broadcast(std::string(broadcast::kLoadedCurrentJob));
                              FInitialJobLoad = false;
                            });
   task->SetParameter("JobName", jobName);

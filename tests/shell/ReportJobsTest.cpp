@@ -234,6 +234,7 @@ TEST_F(ReportJobsTest, LoadedJobThroughTheNatives) {
   const TJson dotgain = CallJson("GetDotgainAverages", {12});
   EXPECT_TRUE(dotgain.is_object() && !dotgain.empty()) << dotgain.dump();
   EXPECT_EQ(CallJson("GetSheetScoring", {99, ""}), TJson::object());
+  EXPECT_TRUE(CallJson("GetReportsWithScoringSheet", {"scoring_std"}).is_array());
 
   // Report file names after the default templates: a sheet's with its
   // measurement time.
