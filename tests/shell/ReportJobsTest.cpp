@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "documents/ConfigDesign.h"
+#include "documents/ScoringDesign.h"
 #include "shell/commands/NativeDispatch.h"
 #include "shell/commands/NativeTable.h"
 #include "tasks/ParallelCreateJob.h"
@@ -72,6 +73,8 @@ class ReportJobsTest : public ReportServerFixture {
     FreshDatabases(db);
     client = std::make_unique<TCouchDBIndy>(db.Url());
     InstallObjectDatabaseDesigns(*client);
+    // The sheet scores saved so far, summed per job and side.
+    EnsureScoringViews(*client);
     for (const char* name : {"velmora-colors", "velmora-spots"})
       if (!client->IsDatabaseAvailable(name)) client->CreateDatabase(name);
     const std::string central = TReportServer::kCentralDB;
