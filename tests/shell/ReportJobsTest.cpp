@@ -348,6 +348,14 @@ TEST_F(ReportJobsTest, FailuresKeepTheCurrentJobWhole) {
   // No remote workstation is configured to fetch a job from.
   service->TriggerRemoteJobFetch("Good");
   EXPECT_EQ(LastError(), TJson({{"title", "LoadJob"}, {"content", "Job was not found on any available remote workstations"}}));
+
+  // The job's database gone: the readers that never fail answer {}.
+  EXPECT_NE(Call("GetLastScanParams"), "{}");
+  client->DeleteDatabase(db);
+  EXPECT_EQ(Call("GetLastScanParams"), "{}");
+  EXPECT_EQ(Call("GetReportDoc"), "{}");
+  EXPECT_TRUE(Call("GetDotgainAverages", {12}).is_null());
+  EXPECT_EQ(LastError()["title"], "Error calling host function");
 }
 
 }  // namespace
