@@ -90,9 +90,11 @@ void TReportServer::CallbackLoadCurrentJob(std::uint64_t generation, const TTask
     return;
   }
   const std::string db = CurrentJobDB();
+  // The sheet list goes first: the page waits for it, while the scores
+  // arrive later on their own.
+  StartMeasurementsList(generation, FStorage.indexDoc._id, false);
   if (FScoringController) FScoringController->InitializeJob(db);
   if (db != FDataStore.currentDoc.currentjob_db) UpdateCurrentReport();
-  StartMeasurementsList(generation, FStorage.indexDoc._id, false);
 }
 
 void TReportServer::StoreJobData(const TJson& returnedJson) { FCurrentJob->StoreJobData(returnedJson, *FJobStateMachine); }
