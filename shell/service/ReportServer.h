@@ -19,15 +19,17 @@
 #include "documents/ScoringDoc.h"
 #include "shell/commands/ErrorChannel.h"
 #include "shell/host/HostServer.h"
-#include "shell/service/CurrentJob.h"
 #include "shell/service/CurrentJobStorage.h"
-#include "shell/service/JobsIndex.h"
 #include "shell/service/ReportDataStore.h"
-#include "shell/service/ScoringController.h"
 #include "tasks/JobStateMachine.h"
 #include "tasks/MainLoop.h"
 #include "tasks/SyncMaster.h"
 #include "tasks/TaskControl.h"
+
+// The jobs family: the jobs list, the scoring controller, the current job.
+#include "shell/service/CurrentJob.h"
+#include "shell/service/JobsIndex.h"
+#include "shell/service/ScoringController.h"
 
 namespace vel {
 
