@@ -11,8 +11,10 @@
 #include "common/App.h"
 #include "common/KnownFolders.h"
 #include "common/SingleInstance.h"
+#include "shell/FileDialogs.h"
 #include "shell/ShowRequests.h"
 #include "shell/WorkFolders.h"
+#include "shell/commands/RevealFile.h"
 #include "shell/host/BridgeHost.h"
 #include "shell/host/BridgeStartPage.h"
 #include "shell/host/ReportHome.h"
@@ -131,6 +133,8 @@ int TShell::Run(int argc, char** argv) {
         bridge = std::make_unique<TBridgeHost>(*GlobalChrome, *GlobalReportServer, GlobalReportServer->Errors(),
                                                [&home] { return home.Timers().timerWatchFiles.Enabled(); });
         bridge->Services().reportServer = GlobalReportServer.get();
+        bridge->Services().revealFile = RevealFile;
+        GlobalReportServer->SetTargetsetFileDialogs(std::make_shared<TGtkFileDialogs>(home.Window()));
       } catch (const std::exception& e) {
         spdlog::error("The page bridge cannot start: {}", e.what());
       }
@@ -149,6 +153,7 @@ int TShell::Run(int argc, char** argv) {
     for (const guint source : signalSources)
       if (source) g_source_remove(source);
     GlobalReportServer->SetMainWindow(nullptr);
+    GlobalReportServer->SetTargetsetFileDialogs(nullptr);
     GlobalReportServer->SetRecheckTimer(nullptr);
     exitCode = GlobalReportServer->ExitCode();
     bridge.reset();
