@@ -68,7 +68,8 @@ TTaskStarter PoolTaskStarter(std::shared_ptr<IMainLoop> loop);
 class TObjectReloads {
  public:
   // `store`: the data store whose families are reloaded here; it outlives
-  // this object. `couch`: the local database client for the central database.
+  // this object. `couch`: the command service's client of the central and
+  // colour databases.
   TObjectReloads(TReportDataStore& store, ITargetsetsController& controller, TObjectReloadsPage page,
                  TTaskStarter startTask, std::shared_ptr<ITargetsetImportDialog> dialog, ICouchDBPtr couch);
 
