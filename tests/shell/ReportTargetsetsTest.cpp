@@ -151,6 +151,24 @@ TEST_F(ReportTargetsetsTest, ExportWaitsForTheDialogAndShowsTheWrittenFile) {
   EXPECT_EQ(revealed.size(), 1u);
 }
 
+TEST_F(ReportTargetsetsTest, DialogAnswersAfterTheServiceEndedAreDropped) {
+  Put(kTargetsets, TJson{{"_id", "ts1"}, {"type", "targetset"}, {"name", "Set 1"}});
+  const std::string late = files / "late.json";
+  dialogs->Push({late});
+  dialogs->Push({files.Write("sets.json", R"([{"_id": "x", "type": "targetset", "name": "Late"}])")});
+  dialogs->Push({files.Write("run.txt", TStr::ReadUnicodeSafe(Fixture("cgats_full.txt")))});
+  const auto answer = Start("ExportTargetset", {"Set 1"});
+  service->ImportTargetset("");
+  service->PickTargetsetFileForImport();
+  service.reset();
+  EXPECT_EQ(loop->RunPending(), 3);
+  // The page's call still ends, undefined; nothing was written or started.
+  EXPECT_EQ(answer->value_or("no answer"), "{}");
+  EXPECT_FALSE(std::filesystem::exists(late));
+  EXPECT_TRUE(revealed.empty());
+  EXPECT_TRUE(broadcasts.empty());
+}
+
 TEST_F(ReportTargetsetsTest, DialogsThatCannotOpenBecomePageErrors) {
   service->SetTargetsetFileDialogs(nullptr);
   const TJson cannotOpen = {{"title", "Error on initialization"},
