@@ -52,15 +52,16 @@ TTaskStarter PoolTaskStarter(std::shared_ptr<IMainLoop> loop) {
   };
 }
 
-TObjectReloads::TObjectReloads(TReportDataStore& store, ITargetsetsController& controller, TObjectReloadsPage page,
-                               TTaskStarter startTask, std::shared_ptr<ITargetsetImportDialog> dialog,
-                               ICouchDBPtr couch)
+TObjectReloads::TObjectReloads(TReportDataStore& store, TJson& importedTargetset, ITargetsetsController& controller,
+                               TObjectReloadsPage page, TTaskStarter startTask,
+                               std::shared_ptr<ITargetsetImportDialog> dialog, ICouchDBPtr couch)
     : FController(controller),
       FPage(std::move(page)),
       FStartTask(std::move(startTask)),
       FDialog(std::move(dialog)),
       FCouch(std::move(couch)),
-      FObjects(store) {}
+      FObjects(store),
+      FImportedTargetset(importedTargetset) {}
 
 std::string TObjectReloads::Text(const std::string& english) const {
   const std::string translated = FPage.translate ? FPage.translate(english) : "";

@@ -67,11 +67,14 @@ TTaskStarter PoolTaskStarter(std::shared_ptr<IMainLoop> loop);
 
 class TObjectReloads {
  public:
-  // `store`: the data store whose families are reloaded here; it outlives
-  // this object. `couch`: the command service's client of the central and
-  // colour databases.
-  TObjectReloads(TReportDataStore& store, ITargetsetsController& controller, TObjectReloadsPage page,
-                 TTaskStarter startTask, std::shared_ptr<ITargetsetImportDialog> dialog, ICouchDBPtr couch);
+  // `store`: the data store whose families are reloaded here;
+  // `importedTargetset`: where the last file import waits for the page's
+  // confirmation (null or {}: none). Both outlive this object.
+  // `couch`: the command service's client of the central and colour
+  // databases.
+  TObjectReloads(TReportDataStore& store, TJson& importedTargetset, ITargetsetsController& controller,
+                 TObjectReloadsPage page, TTaskStarter startTask, std::shared_ptr<ITargetsetImportDialog> dialog,
+                 ICouchDBPtr couch);
 
   const TReportDataStore& Objects() const { return FObjects; }
 
@@ -96,7 +99,7 @@ class TObjectReloads {
   std::shared_ptr<ITargetsetImportDialog> FDialog;
   ICouchDBPtr FCouch;
   TReportDataStore& FObjects;
-  TJson FImportedTargetset;  // null until an import result arrived
+  TJson& FImportedTargetset;
   // Dialog and task answers arriving after this object went find it gone.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -29,7 +29,7 @@ void TReportServer::ConstructTargetsets() {
     const auto found = texts.find(english);
     return found != texts.end() && found->is_string() ? found->get<std::string>() : "";
   };
-  FObjectReloads = std::make_shared<TObjectReloads>(FDataStore, *FTargetsetsController, std::move(page),
+  FObjectReloads = std::make_shared<TObjectReloads>(FDataStore, FImportedTargetset, *FTargetsetsController, std::move(page),
                                                     PoolTaskStarter(FOptions.mainLoop), FTargetsetDialogs, FCouch);
 }
 

@@ -62,7 +62,7 @@ class TargetsetsReloadsTest : public TargetsetWorld {
         std::make_shared<TCouchDBIndy>(TestDbServer::Shared().Url()));
     const TTaskStarter pool = PoolTaskStarter(loop);
     reloads = std::make_unique<TObjectReloads>(
-        store, *controller, page.Page(),
+        store, importedTargetset, *controller, page.Page(),
         [this, pool](std::shared_ptr<TParallelBase> worker, const TTaskStartParams& params,
                      TTaskStatusHandler handler) {
           ++tasksStarted;
@@ -78,6 +78,7 @@ class TargetsetsReloadsTest : public TargetsetWorld {
 
   std::shared_ptr<TManualMainLoop> loop;
   TReportDataStore store;
+  TJson importedTargetset;
   std::shared_ptr<TScriptedImportDialog> dialog;
   TRecordingPage page;
   std::unique_ptr<TTargetsetsController> controller;
