@@ -43,10 +43,14 @@ namespace vel {
 
 class IFileDialogs;
 class IScoringController;
+class ITargetsetsController;
 class TLoopTimer;
+class TObjectReloads;
 class TParallelBase;
 class TReportHotFolder;
+class TTargetsetDialogs;
 class TWindowCommands;
+enum class TTargetsetCallbackType : int;
 
 struct TReportServerOptions {
   // The INI file whose existence selects remote mode; empty: the one beside
@@ -385,7 +389,39 @@ class TReportServer : public THostServer {
 
   // ---- Target sets and object reloads (ReportTargetsets*.cpp) ----
  public:
+  // The target-set controller: its own client of the local database, also
+  // in remote mode.
+  ITargetsetsController& TargetsetsController() const;
+  // The file dialogs of the target-set commands (the main window's);
+  // nullptr: none, a dialog then cannot open.
+  void SetTargetsetFileDialogs(std::shared_ptr<IFileDialogs> dialogs);
+  // Reloads one object family of the data store ("targetsets",
+  // "spot_targetsets", "presses", "scoring", "automatch", ...) and
+  // broadcasts "loaded:" + objectType.
+  void ReloadObjects(const std::string& objectType);
+  // The controller's notifications.
+  void CallbackTargetsets(TTargetsetCallbackType messageId, const TJson& payload);
+  // rawJson {"source", "target"}: copies a target set in a task.
+  void CloneTargetset(const std::string& rawJson);
+  // The import dialog; the chosen files are imported in a task.
+  void ImportTargetset(const std::string& overTargetset);
+  // "targetsets" or "scoring": the import waiting for confirmation as JSON.
+  std::string GetPendingImport(const std::string& what) const;
+  // Deletes a document of the central database, then reloads a family.
+  void DeleteConfigObject(const std::string& docId, const std::string& docRev, const std::string& reloadWhat);
+  // colorDocs := every document of the colour database by id.
+  void LoadColorDocs();
+  // The open dialog of a CGATS, CxF or JSON target-set file; a dialog that
+  // cannot open becomes a page error.
+  void PickTargetsetFileForImport();
+  // The controller's export: `done` gets the written file's path or "";
+  // a dialog that cannot open becomes a page error and `done` gets "".
+  void ExportTargetset(const std::string& name, std::function<void(const std::string& path)> done);
  private:
+  void RaiseDialogError(const std::string& message);
+  std::shared_ptr<TTargetsetDialogs> FTargetsetDialogs;
+  std::shared_ptr<ITargetsetsController> FTargetsetsController;
+  std::shared_ptr<TObjectReloads> FObjectReloads;
   void ConstructTargetsets();
   void DestroyTargetsets();
   // Bootstrap: the colour documents.
