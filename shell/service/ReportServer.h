@@ -215,6 +215,8 @@ class TReportServer : public THostServer {
   // select the due entry, export it, select again until nothing is due.
   // runImmediately k >= 0 runs entry k now.
   void StartAutoCTP(bool isRecursive, int runImmediately);
+  // True from a cycle's start until its end.
+  bool AutoCTPCycleRunning() const { return FCtpCycleRunning; }
   // Exports one due schedule entry of the cycle.
   void RunCTPExportFromSchedule(const std::string& targetset, const TJson& input, const TJson& autoConfig);
 
