@@ -13,6 +13,8 @@
 #include "couch/CouchDBIndy.h"
 #include "documents/ConfigDesign.h"
 #include "shell/FileDialogs.h"
+#include "shell/commands/NativeDispatch.h"
+#include "shell/commands/NativeTable.h"
 #include "tests/shell/ReportServerFixture.h"
 
 namespace vel {
@@ -66,6 +68,18 @@ class ReportSpotsTest : public ReportServerFixture {
     ASSERT_TRUE(loop->RunUntil([&] { return answered; }, std::chrono::seconds(10)));
   }
 
+  // A native call through the program's table; the answer as the bridge
+  // sends it ({"r": value}, or {} for undefined), "" while not given.
+  std::shared_ptr<std::string> Call(const std::string& name, const TJson& arguments) {
+    services.hostServer = service.get();
+    services.errors = &service->Errors();
+    services.reportServer = service.get();
+    auto answer = std::make_shared<std::string>();
+    DispatchNative(NativeTable(), name, arguments, services, [answer](const std::string& a) { *answer = a; });
+    return answer;
+  }
+
+  TNativeServices services;
   std::shared_ptr<ICouchDB> client;
   std::shared_ptr<TScriptedFileDialogs> dialogs = std::make_shared<TScriptedFileDialogs>(loop);
   std::vector<std::string> revealed;
@@ -218,6 +232,38 @@ TEST_F(ReportSpotsTest, ExportWritesTheSetsColoursAsCxf3AndShowsTheFile) {
   service->ExportSpotsCXF(name, [&] { answered = true; });
   ASSERT_TRUE(loop->RunUntil([&] { return answered; }, std::chrono::seconds(10)));
   EXPECT_TRUE(broadcasts.empty());
+}
+
+// The page's natives reach the commands with their arguments in order.
+TEST_F(ReportSpotsTest, NativesPassThePagesArguments) {
+  TJson set = {{"_id", "spot-targetset_Brand"}, {"type", "spot-targetset"}, {"name", "Brand"}};
+  client->SaveDocument(kSpots, set);
+
+  // The import's call is answered once the dialog was; its tolerances are
+  // the page's.
+  dialogs->Push({SpotFile("prefixed.cxf")});
+  const auto imported =
+      Call("ImportSpots", {"spot-targetset_Brand", 0.07, 0.12, 2.5, 4.5, "", true, ""});
+  EXPECT_EQ(*imported, "");
+  RunUntilBroadcast("spots:imported");
+  EXPECT_EQ(*imported, "{}");
+  TJson white = Stored(TestDbServer::Shared(), kSpots, "inktarget_spot-targetset_Brand_White");
+  EXPECT_EQ(white["density"]["tolerance"], TJson({0.07, 0.12}));
+  EXPECT_EQ(white["delta_e"]["tolerance"], TJson({2.5, 4.5, 5.0}));
+
+  EXPECT_EQ(*Call("SaveSpotTargetset", {R"({"name": "Gold"})"}), R"({"r":"Gold"})");
+  TJson fresh = TJson::parse(
+      TJson::parse(*Call("GetFreshSpot", {"Rot", "C", "A", R"({"A": {"50": 14}})", "Gold"}))["r"].get<std::string>());
+  EXPECT_EQ(fresh["_id"], "inktarget_targetset_Gold_Rot");
+  EXPECT_EQ(fresh["channel"], "C");
+  EXPECT_EQ(fresh["dotgain"]["curve"], "A");
+
+  EXPECT_EQ(*Call("GetCTPSaveStats", TJson::array()), R"({"r":"{}"})");
+  EXPECT_EQ(*Call("GetCTPResults", TJson::array()), R"({"r":"{}"})");
+
+  // A refused deletion reaches the page as the bridge's error.
+  EXPECT_EQ(*Call("DeleteSpot", {""}), "{}");
+  EXPECT_EQ(LastError(), TJson({{"title", "Error calling host function"}, {"content", "DeleteSpot"}}));
 }
 
 TEST_F(ReportSpotsTest, DialogCommandsWithoutDialogsRaiseTheirPageErrors) {
