@@ -11,7 +11,6 @@
 #include "common/App.h"
 #include "common/KnownFolders.h"
 #include "common/SingleInstance.h"
-#include "shell/FileDialogs.h"
 #include "shell/ShowRequests.h"
 #include "shell/WorkFolders.h"
 #include "shell/host/BridgeHost.h"
@@ -120,8 +119,6 @@ int TShell::Run(int argc, char** argv) {
     TreportHome home(*GlobalChrome, options.headless);
     home.SetOnClosed([loop] { g_main_loop_quit(loop); });
     GlobalReportServer->SetMainWindow(&home);
-    // The spot commands' file dialogs, transient for the main window.
-    if (home.Window()) GlobalReportServer->SetSpotFileDialogs(std::make_shared<TGtkFileDialogs>(home.Window()));
     if (options.headless) {
       signalSources[0] = g_unix_signal_add(SIGINT, OnQuitSignal, nullptr);
       signalSources[1] = g_unix_signal_add(SIGTERM, OnQuitSignal, nullptr);
@@ -152,7 +149,6 @@ int TShell::Run(int argc, char** argv) {
     for (const guint source : signalSources)
       if (source) g_source_remove(source);
     GlobalReportServer->SetMainWindow(nullptr);
-    GlobalReportServer->SetSpotFileDialogs(nullptr);
     GlobalReportServer->SetRecheckTimer(nullptr);
     exitCode = GlobalReportServer->ExitCode();
     bridge.reset();

@@ -8,7 +8,6 @@
 
 #include "common/JsonMembers.h"
 #include "documents/ConfigDesign.h"
-#include "shell/commands/RevealFile.h"
 #include "shell/service/BroadcastIds.h"
 #include "shell/service/ReportServer.h"
 #include "tasks/ParallelAutoCTP.h"
@@ -38,7 +37,7 @@ std::string ScreeningOr(const std::string& screening) { return screening.empty()
 
 }  // namespace
 
-void TReportServer::ConstructCtpAndSpots() { FRevealFile = RevealFile; }
+void TReportServer::ConstructCtpAndSpots() {}
 
 void TReportServer::DestroyCtpAndSpots() {
   FCtpSpotLifetime.reset();

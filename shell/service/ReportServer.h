@@ -24,13 +24,10 @@
 #include "tasks/MainLoop.h"
 #include "tasks/SyncMaster.h"
 #include "tasks/TaskControl.h"
-#include "tasks/TaskValue.h"
 
 namespace vel {
 
 class TLoopTimer;
-class IFileDialogs;
-class TParallelBase;
 
 struct TReportServerOptions {
   // The INI file whose existence selects remote mode; empty: the one beside
@@ -43,6 +40,9 @@ struct TReportServerOptions {
   // Where background results are handled; nullptr: the default main loop.
   std::shared_ptr<IMainLoop> mainLoop;
 };
+
+class IFileDialogs;
+class TParallelBase;
 
 class TReportServer : public THostServer {
  public:
@@ -244,9 +244,11 @@ class TReportServer : public THostServer {
   // database, the others to the target-set database.
   void SaveInktarget(const std::string& rawDoc);
   // The file dialogs of the spot commands (none: the commands fail) and how
-  // a written file is shown (default: the file manager).
-  void SetSpotFileDialogs(std::shared_ptr<IFileDialogs> dialogs) { FSpotDialogs = std::move(dialogs); }
-  void SetRevealFile(std::function<void(const std::string& path)> reveal) { FRevealFile = std::move(reveal); }
+  // a written file is shown.
+  void SetSpotsDesktop(std::shared_ptr<IFileDialogs> dialogs, std::function<void(const std::string& path)> revealFile) {
+    FSpotDialogs = std::move(dialogs);
+    FSpotRevealFile = std::move(revealFile);
+  }
 
  private:
   using TCtpStatusHandler = std::function<void(const TJson& status)>;
@@ -267,7 +269,7 @@ class TReportServer : public THostServer {
 
   std::vector<std::shared_ptr<TTaskControl>> FCtpSpotTasks;
   std::shared_ptr<IFileDialogs> FSpotDialogs;
-  std::function<void(const std::string& path)> FRevealFile;
+  std::function<void(const std::string& path)> FSpotRevealFile;
   // The scheduled cycle: whether one runs, whether its end must be answered
   // with "ctpauto:3" even without exports, the jobs of the running export
   // and the entries (press, target set) exported in it.

@@ -188,7 +188,7 @@ void TReportServer::ExportSpotsCXF(const std::string& targetsetName, std::functi
                                Broadcast(std::string(broadcast::kSpinHide));
                              } else if (IsDone(status)) {
                                Broadcast(std::string(broadcast::kSpinHide));
-                               if (FRevealFile) FRevealFile(file);
+                               if (FSpotRevealFile) FSpotRevealFile(file);
                              }
                            },
                            true);

@@ -46,8 +46,7 @@ class ReportSpotsTest : public ReportServerFixture {
                           {"density", {{"target", 1.2}}}, {"dotgain", {{"curve", ""}, {"targets", TJson::array()}}}};
     client->SaveDocument("velmora-colors", spotTemplate);
     MakeService();
-    service->SetSpotFileDialogs(dialogs);
-    service->SetRevealFile([this](const std::string& path) { revealed.push_back(path); });
+    service->SetSpotsDesktop(dialogs, [this](const std::string& path) { revealed.push_back(path); });
   }
 
   TJson LastError() const { return TJson::parse(service->GetLastError()); }
@@ -267,7 +266,7 @@ TEST_F(ReportSpotsTest, NativesPassThePagesArguments) {
 }
 
 TEST_F(ReportSpotsTest, DialogCommandsWithoutDialogsRaiseTheirPageErrors) {
-  service->SetSpotFileDialogs(nullptr);
+  service->SetSpotsDesktop(nullptr, nullptr);
   struct Case {
     const char* name;
     std::function<void(std::function<void()>)> command;
