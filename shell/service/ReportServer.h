@@ -279,6 +279,7 @@ class TReportServer : public THostServer {
   std::vector<std::pair<std::string, std::string>> FCtpCycleEntries;
   // Dialog answers that come after the service's end are dropped.
   std::shared_ptr<int> FCtpSpotLifetime = std::make_shared<int>(0);
+
   void ConstructCtpAndSpots();
   void DestroyCtpAndSpots();
 
