@@ -159,7 +159,7 @@ std::string TReportServer::SaveTargetset(const std::string& rawDoc) {
   if (isNew) targetset._id = "targetset_" + targetset.name;
   TJson doc = ToJson(targetset);
   FCouch->SaveDocument(kTargetsetsDB, doc);
-  ReloadObjectsStandIn("targetsets");
+  ReloadObjects("targetsets");
   if (isNew) {
     StartObjectTask(std::make_shared<TParallelCopyStandardInktargets>(),
                     {{"TargetsetId", TTaskValue(targetset._id)}}, [this, id = targetset._id](const TJson& status) {
@@ -175,7 +175,7 @@ std::string TReportServer::SaveTargetset(const std::string& rawDoc) {
 }
 
 void TReportServer::ImportData(const std::string& what, const std::string& custom) {
-  if (what == "targetsets") ImportTargetsetStandIn(custom);
+  if (what == "targetsets") ImportTargetset(custom);
 }
 
 std::string TReportServer::ChangeJobFilters(const std::function<void(TJson& filters)>& change,
@@ -237,35 +237,9 @@ void TReportServer::CallbackSetupTargetsets(const TJson& status) {
   if (IsDone(status)) {
     FSetupRunning = false;
     Broadcast("setup:done");
-    ReloadObjectsStandIn("targetsets");
+    ReloadObjects("targetsets");
     FDataStore.setupTargetsets = TJson::array();
   }
-}
-
-void TReportServer::ReloadObjectsStandIn(const std::string& family) {
-  StartObjectTask(std::make_shared<TParallelInitObjects>(),
-                  {{"DatabaseName", TTaskValue(kCentralDB)}, {"LoadOnly", TTaskValue(family)}},
-                  [this, family](const TJson& status) {
-                    if (IsError(status)) {
-                      RaiseError("Error loading objects", TextOf(status, "status"));
-                    } else if (IsDone(status)) {
-                      TJson* member = nullptr;
-                      if (family == "targetsets") member = &FDataStore.targetsetsDocs;
-                      if (family == "presses") member = &FDataStore.pressesDocs;
-                      if (family == "spot_targetsets") member = &FDataStore.spotTargetsetsDocs;
-                      if (family == "scoring") member = &FDataStore.scoringDocs;
-                      if (family == "automatch") member = &FDataStore.autoMatchDocs;
-                      if (member) *member = FamilyOf(status, family.c_str());
-                    } else {
-                      return;
-                    }
-                    Broadcast("loaded:" + family);
-                  });
-}
-
-void TReportServer::ImportTargetsetStandIn(const std::string& overTargetset) {
-  spdlog::warn("Target-set import over {} asked for: not available in this command service", overTargetset);
-  throw EGeneralError("The target-set import is not available");
 }
 
 }  // namespace vel

@@ -16,7 +16,7 @@ std::string TReportServer::SavePress(const std::string& rawDoc) {
   doc.FillBackUnitsForWeb();
   TJson json = ToJson(doc);
   FCouch->SaveDocument(kCentralDB, json);
-  SettingsReloadObjects("presses");
+  ReloadObjects("presses");
   return doc.name;
 }
 
@@ -27,7 +27,7 @@ std::string TReportServer::SaveAutoMatch(const std::string& rawDoc) {
     doc.SetDefaultGrays();
     doc.SetDefaultRaster();
     doc._rev = FCouch->UpdateDocument(kCentralDB, "config", "update-any-doc", doc._id, ToJson(doc));
-    SettingsReloadObjects("automatch");
+    ReloadObjects("automatch");
     return doc.name;
   } catch (const std::exception& e) {
     RaiseError("Problem saving automatch", e.what());

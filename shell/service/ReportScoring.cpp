@@ -35,7 +35,7 @@ std::string TReportServer::SaveScoringDoc(const std::string& rawDoc) {
     doc._rev = FCouch->GetDocumentRevision(kCentralDB, doc._id);
     TJson json = ToJson(doc);
     const std::string rev = FCouch->SaveDocumentRev(kCentralDB, json);
-    SettingsReloadObjects("scoring");
+    ReloadObjects("scoring");
     return WriteJson(TJson{{"name", doc.name}, {"rev", rev}});
   } catch (const std::exception& e) {
     RaiseError("Error saving scoring", e.what());
@@ -62,7 +62,7 @@ void TReportServer::CloneScoring(const std::string& rawJson) {
     doc["name"] = target;
     doc["_id"] = IdOfScoring(target);
     FCouch->SaveDocument(kCentralDB, doc);
-    SettingsReloadObjects("scoring");
+    ReloadObjects("scoring");
   } catch (const std::exception& e) {
     RaiseError("Error cloning scoring", e.what());
   }
@@ -158,12 +158,11 @@ void TReportServer::PerformImportScoring(const std::string& name) {
     FImportedScoring._rev.clear();
     TJson doc = ToJson(FImportedScoring);
     FCouch->SaveDocument(kCentralDB, doc);
-    SettingsReloadObjects("scoring");
+    ReloadObjects("scoring");
   } catch (const std::exception& e) {
     RaiseError("Error on scoring import", e.what());
   }
 }
 
-std::string TReportServer::GetPendingScoringImport() const { return WriteJson(ToJson(FImportedScoring)); }
 
 }  // namespace vel

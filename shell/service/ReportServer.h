@@ -370,10 +370,6 @@ class TReportServer : public THostServer {
   void CallbackSetupTargetsets(const TJson& status);
   void CallbackUpgrade(const TJson& status);
   std::string ChangeJobFilters(const std::function<void(TJson& filters)>& change, const char* errorTitle);
-  // Stand-ins for commands of other families: the reload of one object
-  // family, the target-set file import and the current job's refresh.
-  void ReloadObjectsStandIn(const std::string& family);
-  void ImportTargetsetStandIn(const std::string& overTargetset);
 
   std::vector<std::shared_ptr<TTaskControl>> FObjectTasks;
   bool FSetupRunning = false;
@@ -582,8 +578,6 @@ class TReportServer : public THostServer {
   void OnAutoCTPSelection(const TJson& status);
   // The language document's text for an English text (itself when none).
   std::string SpotText(const std::string& english) const;
-  // Stand-in for the target-set family's reload of the spot target sets.
-  void ReloadSpotTargetsets();
 
   std::vector<std::shared_ptr<TTaskControl>> FCtpSpotTasks;
   std::shared_ptr<IFileDialogs> FSpotDialogs;
@@ -622,7 +616,6 @@ class TReportServer : public THostServer {
   void ConfirmAction(const std::string& actionType, const std::string& payload);
   // Stores the parked import as "scoring_" + name + the first free number.
   void PerformImportScoring(const std::string& name);
-  std::string GetPendingScoringImport() const;
 
   // Configuration and settings.
   std::string SaveConfigDoc(const std::string& rawDoc);
@@ -669,9 +662,6 @@ class TReportServer : public THostServer {
                          std::function<void(const std::string& text)> handler);
   // The root URL of the server that holds "current-report".
   std::string CurrentDocAddress() const;
-  // Stand-in until the object reloads are wired to the service: reloads one
-  // object family and broadcasts "loaded:" + family.
-  void SettingsReloadObjects(const std::string& family);
   void ImportJobFile(const std::string& path);
   std::string SaveAlias(const std::string& rawDoc, const std::string& defaultId);
   std::string GetAlias(const std::string& id);

@@ -93,26 +93,4 @@ std::string TReportServer::CurrentDocAddress() const {
   return FIsRunningRemote.empty() ? TSettings::Get()->databaseUrl : TTaskSettings::RemoteRootUrl(FIsRunningRemote);
 }
 
-void TReportServer::SettingsReloadObjects(const std::string& family) {
-  StartSettingsTask(
-      std::make_shared<TParallelInitObjects>(),
-      {{"DatabaseName", TTaskValue(kCentralDB)}, {"LoadOnly", TTaskValue(family)}},
-      [this, family](const std::string& text) {
-        const TJson status = TJson::parse(text, nullptr, false);
-        if (!status.is_object()) return;
-        if (status.value("error", false)) {
-          RaiseError("Error loading objects", status.value("status", ""));
-        } else if (status.value("status", "") == "done") {
-          TJson* member = nullptr;
-          if (family == "presses") member = &FDataStore.pressesDocs;
-          if (family == "scoring") member = &FDataStore.scoringDocs;
-          if (family == "automatch") member = &FDataStore.autoMatchDocs;
-          if (member && status.contains(family)) *member = status[family];
-        } else {
-          return;
-        }
-        Broadcast(broadcast::Loaded(family));
-      });
-}
-
 }  // namespace vel

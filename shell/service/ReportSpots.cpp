@@ -61,12 +61,6 @@ std::string TReportServer::SpotText(const std::string& english) const {
   return translated.empty() ? english : translated;
 }
 
-void TReportServer::ReloadSpotTargetsets() {
-  TTargetsetsController controller(nullptr, nullptr);
-  FDataStore.spotTargetsetsDocs = controller.GetSpotTargetsets();
-  Broadcast(broadcast::Loaded("spot_targetsets"));
-}
-
 std::string TReportServer::GetFreshSpot(const std::string& spotName, const std::string& channel,
                                         const std::string& tviCurve, const std::string& allCurves,
                                         const std::string& targetsetName) {
@@ -104,7 +98,7 @@ std::string TReportServer::SaveSpotTargetset(const std::string& rawDoc) {
     if (set._id.empty()) set._id = "targetset_" + set.name;
     TJson doc = ToJson(set);
     FCouch->SaveDocument(kSpotsDB, doc);
-    ReloadSpotTargetsets();
+    ReloadObjects("spot_targetsets");
     return set.name;
   } catch (const std::exception& e) {
     RaiseError("Name already exists in the database", e.what());
@@ -117,7 +111,7 @@ void TReportServer::DeleteSpot(const std::string& docId) {
   if (docId.empty()) throw EGeneralError("No spot document to delete");
   const std::string rev = FCouch->GetDocumentRevision(kSpotsDB, docId);
   FCouch->DeleteDocument(kSpotsDB, docId, rev);
-  ReloadSpotTargetsets();
+  ReloadObjects("spot_targetsets");
 }
 
 void TReportServer::ImportSpots(const TSpotImport& import, std::function<void()> answered) {

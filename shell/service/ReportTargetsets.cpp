@@ -29,8 +29,14 @@ void TReportServer::ConstructTargetsets() {
     const auto found = texts.find(english);
     return found != texts.end() && found->is_string() ? found->get<std::string>() : "";
   };
+  // The reloads' tasks are the service's: its shut-down ends them, so none
+  // reads a database after the service is gone.
+  TTaskStarter startTask = [this](std::shared_ptr<TParallelBase> worker, const TTaskStartParams& params,
+                                  TTaskStatusHandler handler) {
+    StartObjectTask(std::move(worker), params, std::move(handler));
+  };
   FObjectReloads = std::make_shared<TObjectReloads>(FDataStore, FImportedTargetset, *FTargetsetsController, std::move(page),
-                                                    PoolTaskStarter(FOptions.mainLoop), FTargetsetDialogs, FCouch);
+                                                    std::move(startTask), FTargetsetDialogs, FCouch);
 }
 
 void TReportServer::DestroyTargetsets() {

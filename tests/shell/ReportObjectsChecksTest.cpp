@@ -3,6 +3,8 @@
 // the upgrade steps a configuration asks for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "shell/FileDialogs.h"
 #include "tests/shell/ReportObjectsFixture.h"
 
@@ -62,15 +64,22 @@ TEST_F(ReportChecksTest, FailedObjectLoadingIsKeptForTheStartUpErrors) {
   TTaskSettings::SetStartDelay(std::chrono::milliseconds(1500));
   MakeService().Bootstrap();
   own.Stop();
-  auto loadFailed = [&] { return service->GetLastError().find("Error loading presses") != std::string::npos; };
+  // The jobs list fails too and raises its own error; the object loading's
+  // is raised at once and kept for the start-up errors.
+  auto initError = [](const std::string& error) {
+    const TJson raised = TJson::parse(error);
+    return raised["title"] == "Error on initialization" &&
+           raised["content"].get<std::string>().find("Error loading presses") != std::string::npos;
+  };
+  auto loadFailed = [&] { return std::any_of(raisedErrors.begin(), raisedErrors.end(), initError); };
   ASSERT_TRUE(loop->RunUntil(loadFailed, kWait)) << service->GetLastError();
-  EXPECT_EQ(LastError()["title"], "Error on initialization");
   EXPECT_EQ(Count("initialized"), 0);
 
   Call("RaiseError", {"Later", "error"});
+  raisedErrors.clear();
   EXPECT_EQ(Call("GetInitErrors"), TJson::object());
-  EXPECT_EQ(LastError()["title"], "Error on initialization");
-  EXPECT_TRUE(loadFailed());
+  ASSERT_FALSE(raisedErrors.empty());
+  EXPECT_TRUE(initError(raisedErrors.back())) << raisedErrors.back();
 }
 
 TEST_F(ReportChecksTest, ScoreThatCannotBeSavedIsReported) {

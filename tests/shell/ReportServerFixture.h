@@ -89,7 +89,10 @@ class ReportServerFixture : public ::testing::Test {
     service.reset();
     TReportServerOptions options;
     options.programIni = ProgramIni();
-    options.broadcast = [this](const std::string& id) { broadcasts.push_back(id); };
+    options.broadcast = [this](const std::string& id) {
+      broadcasts.push_back(id);
+      if (id == "error" && service) raisedErrors.push_back(service->GetLastError());
+    };
     options.showMessage = [this](const std::string& text) { messages.push_back(text); };
     options.mainLoop = loop;
     service = std::make_unique<TReportServer>(std::move(options));
@@ -116,6 +119,8 @@ class ReportServerFixture : public ::testing::Test {
   std::shared_ptr<TManualMainLoop> loop = std::make_shared<TManualMainLoop>();
   RecordingWindow window;
   std::vector<std::string> broadcasts;
+  // Each raised error as the page reads it when "error" arrives.
+  std::vector<std::string> raisedErrors;
   std::vector<std::string> messages;
   std::unique_ptr<TReportServer> service;
 };
