@@ -204,9 +204,14 @@ TEST_F(PagesProgramTest, AScanBecomesAJobWithItsSheetsAndTheReportOutlivesTheSer
     // The server stops: the report keeps its sheets, the banner tells.
     Eval("(location.hash = '#/report/home', 0)");
     ASSERT_TRUE(Until("document.querySelectorAll('td.sheet-number').length === 2"));
+    Eval("document.getElementById('errors-dismiss').click()");
     db.Stop();
     Eval("(window.postMessage('report:updated', '*'), 0)");
-    EXPECT_TRUE(Until("!document.getElementById('error-banner').hidden", 60s));
+    EXPECT_TRUE(Until("!document.getElementById('error-banner').hidden && "
+                      "Array.from(document.querySelectorAll('#errors div')).some(function (e) {"
+                      " return /GetSheetReport|Error loading sheet report/.test(e.textContent); })",
+                      60s))
+        << Texts("#errors div").dump();
     EXPECT_EQ(Eval("document.querySelector('.job-title').textContent"), "Pages job");
     EXPECT_EQ(Texts("td.sheet-number"), json::array({"1", "2"}));
   });
