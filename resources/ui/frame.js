@@ -75,9 +75,7 @@
     vel.broadcasts.on("new:language", () => {
       vel.texts.load();
       vel.texts.relabel();
-      const page = vel.router.current();
-      buildNavigation(page);
-      if (page && page.relabel) page.relabel();
+      vel.router.rebuild();
     });
 
     byId("quit").addEventListener("click", () => vel.bridge.call("QuitApp"));

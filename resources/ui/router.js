@@ -55,11 +55,21 @@
     show();
   }
 
+  /* Builds every page again (new texts) and shows the current route. */
+  function rebuild() {
+    pages.forEach((page) => {
+      if (page.root) page.root.remove();
+      page.root = null;
+    });
+    current = null;
+    show();
+  }
+
   /* The route name the program's help index is keyed by: the route
      without "#/" ("jobs", "report/home"). */
   function routeName() {
     return current ? current.route.replace(/^#\//, "") : "";
   }
 
-  vel.router = { register, start, routeName, pages: () => pages.slice(), current: () => current, START };
+  vel.router = { register, start, rebuild, routeName, pages: () => pages.slice(), current: () => current, START };
 })();

@@ -271,6 +271,24 @@ TEST_F(PagesBrowserTest, HelpOfTheShownRouteOrWordThatThereIsNone) {
   EXPECT_EQ(Visible("#help-frame"), false);
 }
 
+// The language file's texts, English where it has none; a new language
+// relabels the frame and builds the pages again.
+TEST_F(PagesBrowserTest, TextsComeFromTheLanguageFileWithEnglishWhereItHasNone) {
+  script.answers["GetLanguage"] = Text({{"Quit", "Ende"}, {"Jobs", ""}});
+  Open("#/jobs");
+  EXPECT_EQ(Eval("document.getElementById('quit').textContent"), "Ende");
+  EXPECT_EQ(Eval("document.getElementById('help').textContent"), "Help");
+  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Jobs"}));
+
+  script.answers["GetLanguage"] = Text({{"Jobs", "Auftr\u00e4ge"}, {"Name", "<b>Name</b>"}});
+  Broadcast("new:language");
+  EXPECT_TRUE(Until("document.getElementById('quit').textContent === 'Quit'"));
+  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Auftr\u00e4ge"}));
+  EXPECT_EQ(Texts(".jobs-main h2"), json::array({"Auftr\u00e4ge"}));
+  EXPECT_EQ(Texts("th.sortable")[0], "<b>Name</b> \u25b2");
+  EXPECT_EQ(Eval("document.querySelectorAll('section.page').length"), 1);
+}
+
 // Which broadcasts make a page read its data again: its own ids and id
 // prefixes while it is shown, nothing else.
 TEST_F(PagesBrowserTest, TheShownPageReadsAgainOnItsBroadcastsOnly) {
