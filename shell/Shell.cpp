@@ -11,12 +11,15 @@
 #include "common/App.h"
 #include "common/KnownFolders.h"
 #include "common/SingleInstance.h"
+#include "shell/Desktop.h"
 #include "shell/ShowRequests.h"
 #include "shell/WorkFolders.h"
 #include "shell/host/BridgeHost.h"
 #include "shell/host/BridgeStartPage.h"
 #include "shell/host/ReportHome.h"
+#include "shell/service/ActiveMonitorStore.h"
 #include "shell/service/ReportResources.h"
+#include "shell/service/WindowCommands.h"
 #include "tasks/ConsoleSink.h"
 
 namespace vel {
@@ -136,12 +139,24 @@ int TShell::Run(int argc, char** argv) {
       }
     }
 
+    // The desktop commands act on the main window; without one they are not
+    // available.
+    TDesktop desktop(options.headless);
+    TConfigReportMonitorStore monitorStore(GlobalReportServer->ConfigDoc());
+    std::unique_ptr<TWindowCommands> windowCommands;
+    if (!options.headless) {
+      TWindowCommands::TOptions commandOptions;
+      commandOptions.currentJobDatabase = [] { return GlobalReportServer->CurrentJobDatabase(); };
+      windowCommands = std::make_unique<TWindowCommands>(home.Window(), desktop, monitorStore, commandOptions);
+      GlobalReportServer->SetWindowCommands(windowCommands.get());
+    }
+
     TMainTimers& timers = home.Timers();
     timers.timerStartApp.SetHandler(
         [] { GlobalChrome->GoHome(GlobalReportServer->RootURL(), GlobalReportServer->CouchPort()); });
     timers.timerRecheckJobs.SetHandler([] { GlobalReportServer->RecheckReplicatedJobs(); });
     GlobalReportServer->SetRecheckTimer(&timers.timerRecheckJobs);
-    timers.timerScreensChanged.SetHandler([&home] { TChrome::SetFullScreen(home.Window(), 0); });
+    timers.timerScreensChanged.SetHandler([] { GlobalReportServer->RepositionWindowOnMonitor(); });
 
     home.Show([] { GlobalReportServer->Bootstrap(); });
     if (!home.Closed()) g_main_loop_run(loop);
@@ -150,6 +165,7 @@ int TShell::Run(int argc, char** argv) {
       if (source) g_source_remove(source);
     GlobalReportServer->SetMainWindow(nullptr);
     GlobalReportServer->SetRecheckTimer(nullptr);
+    GlobalReportServer->SetWindowCommands(nullptr);
     exitCode = GlobalReportServer->ExitCode();
     bridge.reset();
     // Shell finalisation, before the window goes.

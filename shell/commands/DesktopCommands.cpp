@@ -1,12 +1,56 @@
 // The window and the desktop: the native functions of this family.
+#include <stdexcept>
+
+#include "common/App.h"
 #include "shell/commands/Commands.h"
 #include "shell/commands/Families.h"
+#include "shell/service/ReportServer.h"
+#include "shell/service/WindowCommands.h"
 
 namespace vel::cmd {
 
+namespace {
+
+TWindowCommands& Window(TNativeCall& call) {
+  TReportServer* server = call.Services().reportServer;
+  TWindowCommands* commands = server ? server->WindowCommands() : nullptr;
+  if (!commands) throw std::runtime_error("no main window");
+  return *commands;
+}
+
+TNativeResult SetActiveMonitor(TNativeCall& call) {
+  Window(call).SetActiveMonitor(call.Integer(0));
+  return std::nullopt;
+}
+
+TNativeResult MinimizeApp(TNativeCall& call) {
+  Window(call).MinimizeApp();
+  return std::nullopt;
+}
+
+TNativeResult ShowOSK(TNativeCall& call) {
+  Window(call).ShowOSK();
+  return std::nullopt;
+}
+
+TNativeResult OpenInBrowser(TNativeCall& call) {
+  Window(call).OpenInBrowser(call.Text(0));
+  return std::nullopt;
+}
+
+// The workstation's address needs no window.
+TNativeResult GetLocalIP(TNativeCall&) { return TApp::LocalIP(); }
+
+TNativeResult TestAnything(TNativeCall&) { return std::nullopt; }
+
+}  // namespace
+
 std::span<const TNativeBinding> DesktopBindings() {
-  // static const TNativeBinding kBindings[] = {{"Name", Handler}, ...}; return kBindings;
-  return {};
+  static const TNativeBinding kBindings[] = {
+      {"SetActiveMonitor", SetActiveMonitor}, {"MinimizeApp", MinimizeApp},   {"ShowOSK", ShowOSK},
+      {"OpenInBrowser", OpenInBrowser},       {"GetLocalIP", GetLocalIP},     {"TestAnything", TestAnything},
+  };
+  return kBindings;
 }
 
 }  // namespace vel::cmd

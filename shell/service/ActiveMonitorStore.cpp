@@ -2,20 +2,19 @@
 
 #include <spdlog/spdlog.h>
 
+#include <exception>
+
 #include "tasks/ParallelUpdateAnyDocument.h"
 #include "tasks/TaskControl.h"
 
 namespace vel {
 
-TConfigReportMonitorStore::TConfigReportMonitorStore(TJson& configDoc, std::shared_ptr<IMainLoop> mainLoop)
+TConfigReportMonitorStore::TConfigReportMonitorStore(TConfigReportDoc& configDoc, std::shared_ptr<IMainLoop> mainLoop)
     : FConfigDoc(configDoc), FMainLoop(std::move(mainLoop)), FAlive(std::make_shared<bool>(true)) {}
 
 TConfigReportMonitorStore::~TConfigReportMonitorStore() { *FAlive = false; }
 
-int TConfigReportMonitorStore::Configured() const {
-  const auto it = FConfigDoc.find("active_monitor");
-  return it != FConfigDoc.end() && it->is_number_integer() ? it->get<int>() : 0;
-}
+int TConfigReportMonitorStore::Configured() const { return FConfigDoc.active_monitor; }
 
 void TConfigReportMonitorStore::Store(int monitorIndex) {
   auto task = TTaskControl::Create(std::make_shared<TParallelUpdateAnyDocument>(), "active_monitor", FMainLoop);
@@ -24,14 +23,18 @@ void TConfigReportMonitorStore::Store(int monitorIndex) {
       .SetParameter("Fields", "active_monitor")
       .SetParameter("active_monitor", monitorIndex);
   std::weak_ptr<bool> alive = FAlive;
-  TJson* configDoc = &FConfigDoc;
+  TConfigReportDoc* configDoc = &FConfigDoc;
   task->OnMessage([alive, configDoc](TTaskControl&, const TTaskMessage& msg) {
     if (alive.expired()) return;
-    TJson answer = TJson::parse(msg.Data, nullptr, false);
-    if (answer.is_object() && answer.contains("_id")) {
-      *configDoc = std::move(answer);
-    } else {
+    const TJson answer = TJson::parse(msg.Data, nullptr, false);
+    if (!answer.is_object() || !answer.contains("_id")) {
       spdlog::warn("storing the active monitor failed: {}", msg.Data);
+      return;
+    }
+    try {
+      *configDoc = FromJson<TConfigReportDoc>(answer);
+    } catch (const std::exception& e) {
+      spdlog::warn("the saved configuration cannot be read: {}", e.what());
     }
   });
   task->Unobserved().Schedule();

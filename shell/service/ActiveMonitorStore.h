@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "common/Json.h"
+#include "documents/ConfigDocs.h"
 #include "tasks/MainLoop.h"
 
 namespace vel {
@@ -27,16 +27,16 @@ class IActiveMonitorStore {
 class TConfigReportMonitorStore : public IActiveMonitorStore {
  public:
   // configDoc: read for Configured and replaced by each answer; it must
-  // outlive the store's tasks' answers, which are dropped once the store is
-  // gone. mainLoop nullptr: the default main loop.
-  explicit TConfigReportMonitorStore(TJson& configDoc, std::shared_ptr<IMainLoop> mainLoop = nullptr);
+  // outlive the store, whose tasks' answers are dropped once it is gone.
+  // mainLoop nullptr: the default main loop.
+  explicit TConfigReportMonitorStore(TConfigReportDoc& configDoc, std::shared_ptr<IMainLoop> mainLoop = nullptr);
   ~TConfigReportMonitorStore() override;
 
   int Configured() const override;
   void Store(int monitorIndex) override;
 
  private:
-  TJson& FConfigDoc;
+  TConfigReportDoc& FConfigDoc;
   std::shared_ptr<IMainLoop> FMainLoop;
   std::shared_ptr<bool> FAlive;
 };

@@ -18,6 +18,7 @@
 #include "shell/host/LoopTimer.h"
 #include "shell/service/BroadcastIds.h"
 #include "shell/service/ReportServer.h"
+#include "shell/service/WindowCommands.h"
 #include "tasks/CDMJobsStats.h"
 #include "tasks/TaskSettings.h"
 
@@ -108,6 +109,7 @@ void TReportServer::Bootstrap() {
     TakeSetupTargetsets();
     FJobStateMachine = std::make_unique<TJobStateMachine>(dateFormat, timeFormat);
     FDataStore.helpDocs = ReadJsonObjectFile(TKnownFolders::DocumentsZQ() + "lang/help_move.json");
+    if (FWindowCommands) FWindowCommands->SetActiveMonitor(FDataStore.configDoc.active_monitor);
     if (!FRemoteMode) BootstrapDatabaseObjects();
     BootstrapJobsIndex();
     BootstrapTVICurves();

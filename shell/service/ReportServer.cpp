@@ -14,6 +14,7 @@
 #include "shell/WorkFolders.h"
 #include "shell/service/BroadcastIds.h"
 #include "shell/service/IniFiles.h"
+#include "shell/service/WindowCommands.h"
 #include "tasks/TaskSettings.h"
 
 namespace vel {
@@ -86,6 +87,10 @@ TReportServer::~TReportServer() {
   FDataStore.cdmJobsStats.reset();
   FSyncMaster.reset();
   if (!FIsRunningRemote.empty()) TTaskSettings::SetRemoteHost("");
+}
+
+void TReportServer::RepositionWindowOnMonitor() {
+  if (FWindowCommands) FWindowCommands->RepositionWindowOnMonitor();
 }
 
 void TReportServer::Broadcast(const std::string& id) {

@@ -28,6 +28,7 @@
 namespace vel {
 
 class TLoopTimer;
+class TWindowCommands;
 
 struct TReportServerOptions {
   // The INI file whose existence selects remote mode; empty: the one beside
@@ -96,6 +97,17 @@ class TReportServer : public THostServer {
   // The program's exit code: 1 after a failed remote check.
   int ExitCode() const { return FExitCode; }
   const TReportDataStore& DataStore() const { return FDataStore; }
+  // The service's copy of "config-report"; the monitor store replaces it
+  // with each saved document.
+  TConfigReportDoc& ConfigDoc() { return FDataStore.configDoc; }
+  // The current job's database name, "" when no job is open.
+  std::string CurrentJobDatabase() const { return FStorage.indexDoc.db_name; }
+
+  // The desktop commands of the main window; nullptr without a window.
+  void SetWindowCommands(TWindowCommands* commands) { FWindowCommands = commands; }
+  TWindowCommands* WindowCommands() const { return FWindowCommands; }
+  // Places the main window on the configured monitor (after a display change).
+  void RepositionWindowOnMonitor();
 
  private:
   void Broadcast(const std::string& id);
@@ -115,6 +127,7 @@ class TReportServer : public THostServer {
   bool FRemoteMode = false;
   int FExitCode = 0;
   TLoopTimer* FTimerRecheckJobs = nullptr;
+  TWindowCommands* FWindowCommands = nullptr;
   TErrorChannel FErrors;
   // False when the stored configuration exists but could not be read: it is
   // then never saved over.

@@ -156,7 +156,7 @@ class ConfigReportMonitorStoreTest : public TaskServerFixture {};
 TEST_F(ConfigReportMonitorStoreTest, StoresTheIndexInTheConfigurationAndKeepsTheSavedDocument) {
   EnsureDatabase("velmora-central");
   Put("velmora-central", {{"_id", "config-report"}, {"language", "de"}, {"active_monitor", 0}});
-  TJson configDoc = client->GetDocument("velmora-central", "config-report");
+  auto configDoc = FromJson<TConfigReportDoc>(client->GetDocument("velmora-central", "config-report"));
   TConfigReportMonitorStore monitorStore(configDoc);
   EXPECT_EQ(monitorStore.Configured(), 0);
 
@@ -165,7 +165,8 @@ TEST_F(ConfigReportMonitorStoreTest, StoresTheIndexInTheConfigurationAndKeepsThe
   const TJson saved = client->GetDocument("velmora-central", "config-report");
   EXPECT_EQ(saved["active_monitor"], 2);
   EXPECT_EQ(saved["language"], "de");
-  EXPECT_EQ(configDoc["_rev"], saved["_rev"]);
+  EXPECT_EQ(configDoc._rev, saved["_rev"]);
+  EXPECT_EQ(configDoc.language, "de");
 }
 
 }  // namespace
