@@ -14,6 +14,7 @@
 #include "shell/Desktop.h"
 #include "shell/ShowRequests.h"
 #include "shell/WorkFolders.h"
+#include "shell/FileDialogs.h"
 #include "shell/host/BridgeHost.h"
 #include "shell/host/BridgeStartPage.h"
 #include "shell/host/ReportHome.h"
@@ -21,6 +22,7 @@
 #include "shell/service/ReportResources.h"
 #include "shell/service/WindowCommands.h"
 #include "tasks/ConsoleSink.h"
+#include "shell/commands/RevealFile.h"
 
 namespace vel {
 
@@ -122,6 +124,15 @@ int TShell::Run(int argc, char** argv) {
     TreportHome home(*GlobalChrome, options.headless);
     home.SetOnClosed([loop] { g_main_loop_quit(loop); });
     GlobalReportServer->SetMainWindow(&home);
+    // The file dialogs of the main window and the window size of the page's
+    // commands.
+    std::shared_ptr<TGtkFileDialogs> dialogs;
+    if (!options.headless && home.Window()) {
+      dialogs = std::make_shared<TGtkFileDialogs>(home.Window());
+      GlobalReportServer->SetFolderPicker(dialogs.get());
+      GlobalReportServer->SetSettingsDesktop(dialogs, RevealFile);
+      GlobalReportServer->SetWindowSizer([&home](int w, int h) { gtk_window_resize(home.Window(), w, h); });
+    }
     if (options.headless) {
       signalSources[0] = g_unix_signal_add(SIGINT, OnQuitSignal, nullptr);
       signalSources[1] = g_unix_signal_add(SIGTERM, OnQuitSignal, nullptr);
@@ -156,6 +167,8 @@ int TShell::Run(int argc, char** argv) {
         [] { GlobalChrome->GoHome(GlobalReportServer->RootURL(), GlobalReportServer->CouchPort()); });
     timers.timerRecheckJobs.SetHandler([] { GlobalReportServer->RecheckReplicatedJobs(); });
     GlobalReportServer->SetRecheckTimer(&timers.timerRecheckJobs);
+    timers.timerWatchFiles.SetHandler([] { GlobalReportServer->CheckForFiles(); });
+    GlobalReportServer->SetWatchTimer(&timers.timerWatchFiles);
     timers.timerScreensChanged.SetHandler([] { GlobalReportServer->RepositionWindowOnMonitor(); });
 
     home.Show([] { GlobalReportServer->Bootstrap(); });
@@ -164,9 +177,13 @@ int TShell::Run(int argc, char** argv) {
     for (const guint source : signalSources)
       if (source) g_source_remove(source);
     GlobalReportServer->SetMainWindow(nullptr);
+    GlobalReportServer->SetFolderPicker(nullptr);
+    GlobalReportServer->SetWindowSizer({});
     GlobalReportServer->SetRecheckTimer(nullptr);
     GlobalReportServer->SetWindowCommands(nullptr);
+    GlobalReportServer->SetWatchTimer(nullptr);
     exitCode = GlobalReportServer->ExitCode();
+    GlobalReportServer->SetSettingsDesktop(nullptr, nullptr);
     bridge.reset();
     // Shell finalisation, before the window goes.
     finalisation.Run();

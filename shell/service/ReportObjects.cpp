@@ -1,14 +1,271 @@
-// The command service: object families, reference documents and the data upgrade.
+// The command service: the object families the page selects from, the
+// configuration's saved job filters, saving a target set and the first-run
+// installation of the preinstalled target sets.
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "colour/TargetsetDoc.h"
+#include "common/Str.h"
+#include "documents/PressDoc.h"
 #include "shell/service/ReportServer.h"
+#include "tasks/JobDatabases.h"
+#include "tasks/ParallelBase.h"
+#include "tasks/ParallelCopyStandardInktargets.h"
+#include "tasks/ParallelInitObjects.h"
+#include "tasks/ParallelSetupTargetsets.h"
 
 namespace vel {
 
+namespace {
+
+std::string TextOf(const TJson& object, const char* member) {
+  if (!object.is_object()) return "";
+  const auto found = object.find(member);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : "";
+}
+
+bool IsError(const TJson& status) {
+  const auto found = status.is_object() ? status.find("error") : status.end();
+  return found != status.end() && found->is_boolean() && found->get<bool>();
+}
+
+bool IsDone(const TJson& status) { return TextOf(status, "status") == "done"; }
+
+// A family as the page reads it: "{}" while it is not loaded.
+std::string FamilyText(const TJson& family) { return family.is_object() ? WriteJson(family) : "{}"; }
+
+// A family member of a status answer; an absent one leaves the family
+// unloaded.
+TJson FamilyOf(const TJson& status, const char* family) {
+  const auto found = status.find(family);
+  return found != status.end() && found->is_object() ? *found : TJson();
+}
+
+}  // namespace
+
 void TReportServer::ConstructObjects() {}
 
-void TReportServer::DestroyObjects() {}
+void TReportServer::DestroyObjects() {
+  // Handlers of these tasks (the data upgrade's too) reach into the service:
+  // none may run after it.
+  for (const auto& task : FObjectTasks) {
+    try {
+      if (!task->Terminate(kTaskEndLimit)) spdlog::warn("A task of the object commands did not end in time");
+    } catch (const std::exception& e) {
+      spdlog::warn("Ending a task of the object commands failed: {}", e.what());
+    }
+  }
+  FObjectTasks.clear();
+}
 
-void TReportServer::BootstrapDatabaseObjects() {}
+void TReportServer::BootstrapDatabaseObjects() { InitializeDatabaseObjects(); }
 
-void TReportServer::BootstrapTVICurves() {}
+std::shared_ptr<TTaskControl> TReportServer::StartObjectTask(std::shared_ptr<TParallelBase> worker,
+                                                             const TObjectTaskParams& params,
+                                                             std::function<void(const TJson& status)> handler,
+                                                             bool ownThread) {
+  // Tasks that have ended need no ending any more.
+  std::erase_if(FObjectTasks, [](const auto& task) { return task->WaitFor(std::chrono::milliseconds(0)); });
+  auto task = TTaskControl::Create(std::move(worker), "", FOptions.mainLoop);
+  for (const auto& [name, value] : params) task->SetParameter(name, value);
+  task->OnMessage([handler = std::move(handler)](TTaskControl&, const TTaskMessage& msg) {
+    TJson status;
+    try {
+      status = TJson::parse(msg.Data);
+    } catch (const TJson::exception& e) {
+      spdlog::error("A task answered text that is no JSON: {}", e.what());
+      status = {{"status", "Invalid task answer"}, {"error", true}};
+    }
+    handler(status);
+  });
+  if (ownThread)
+    task->Run();
+  else
+    task->Schedule();
+  FObjectTasks.push_back(task);
+  return task;
+}
+
+void TReportServer::InitializeDatabaseObjects() {
+  StartObjectTask(std::make_shared<TParallelInitObjects>(), {{"DatabaseName", TTaskValue(kCentralDB)}},
+                  [this](const TJson& status) { CallbackInitializeDatabaseObjects(status); });
+}
+
+void TReportServer::CallbackInitializeDatabaseObjects(const TJson& status) {
+  if (IsError(status)) {
+    const std::string text = TextOf(status, "status");
+    RaiseError("Error on initialization", text);
+    AddInitializationError(text);
+    return;
+  }
+  if (!IsDone(status)) return;
+  FDataStore.pressesDocs = FamilyOf(status, "presses");
+  FDataStore.targetsetsDocs = FamilyOf(status, "targetsets");
+  FDataStore.spotTargetsetsDocs = FamilyOf(status, "spot_targetsets");
+  FDataStore.scoringDocs = FamilyOf(status, "scoring");
+  FDataStore.autoMatchDocs = FamilyOf(status, "automatch");
+  Broadcast("initialized");
+}
+
+std::string TReportServer::GetConfigDoc() const { return WriteJson(ToJson(FDataStore.configDoc)); }
+
+void TReportServer::ReloadConfigDoc() {
+  FromJson(FCouch->GetDocument(kCentralDB, kConfigId), FDataStore.configDoc);
+}
+
+std::string TReportServer::GetAnyConfigDoc(const std::string& docId) {
+  return WriteJson(FCouch->GetDocument(kCentralDB, docId));
+}
+
+std::string TReportServer::GetSpotDoc(const std::string& docId) {
+  return WriteJson(FCouch->GetDocument(kSpotsDB, docId));
+}
+
+std::string TReportServer::GetAutoMatch() const { return FamilyText(FDataStore.autoMatchDocs); }
+std::string TReportServer::GetPresses() const { return FamilyText(FDataStore.pressesDocs); }
+std::string TReportServer::GetScoring() const { return FamilyText(FDataStore.scoringDocs); }
+std::string TReportServer::GetTargetsets() const { return FamilyText(FDataStore.targetsetsDocs); }
+
+std::string TReportServer::GetPress(const std::string& name) const {
+  if (name == "_new") return WriteJson(InitializeNewPress());
+  const TJson& presses = FDataStore.pressesDocs;
+  const auto found = presses.is_object() ? presses.find(name) : presses.end();
+  if (found == presses.end()) throw EGeneralError("Press not found: " + name);
+  return WriteJson(*found);
+}
+
+TJson TReportServer::InitializeNewPress() {
+  TJson press = ToJson(TPressDoc{});
+  press["inkkeys"] = TJson::object();
+  for (const char* units : {"unit_perfecting", "unit_nonperfecting"}) {
+    TJson& list = press[units];
+    if (!list.is_array()) list = TJson::array();
+    for (const char* colour : {"black", "cyan", "magenta", "yellow"}) list.push_back({{"color_name", colour}});
+  }
+  return press;
+}
+
+std::string TReportServer::GetStandardColors() const {
+  if (!FDataStore.colorDocs.is_object()) throw EGeneralError("The standard colours are not loaded");
+  return WriteJson(FDataStore.colorDocs);
+}
+
+std::string TReportServer::SaveTargetset(const std::string& rawDoc) {
+  TTargetsetDoc targetset = FromJson<TTargetsetDoc>(TJson::parse(rawDoc));
+  const bool isNew = targetset._id.empty();
+  if (isNew) targetset._id = "targetset_" + targetset.name;
+  TJson doc = ToJson(targetset);
+  FCouch->SaveDocument(kTargetsetsDB, doc);
+  ReloadObjectsStandIn("targetsets");
+  if (isNew) {
+    StartObjectTask(std::make_shared<TParallelCopyStandardInktargets>(),
+                    {{"TargetsetId", TTaskValue(targetset._id)}}, [this, id = targetset._id](const TJson& status) {
+                      if (IsError(status)) {
+                        spdlog::error("The standard ink targets of {} were not copied: {}", id,
+                                      TextOf(status, "status"));
+                      } else if (IsDone(status)) {
+                        Broadcast("loaded:targetsets");
+                      }
+                    });
+  }
+  return targetset.name;
+}
+
+void TReportServer::ImportData(const std::string& what, const std::string& custom) {
+  if (what == "targetsets") ImportTargetsetStandIn(custom);
+}
+
+std::string TReportServer::ChangeJobFilters(const std::function<void(TJson& filters)>& change,
+                                            const char* errorTitle) {
+  TConfigReportDoc& config = FDataStore.configDoc;
+  const std::string before = GetConfigDoc();
+  const TJson filtersBefore = config.saved_job_filters;
+  try {
+    if (!config.saved_job_filters.is_object()) config.saved_job_filters = TJson::object();
+    change(config.saved_job_filters);
+    TJson doc = ToJson(config);
+    FCouch->SaveDocument(kCentralDB, doc);
+    ReloadConfigDoc();
+    return GetConfigDoc();
+  } catch (const std::exception& e) {
+    // What the page shows stays what is stored.
+    config.saved_job_filters = filtersBefore;
+    RaiseError(errorTitle, e.what());
+    return before;
+  }
+}
+
+std::string TReportServer::SaveJobFilter(const std::string& filterName, const std::string& filterData) {
+  return ChangeJobFilters([&](TJson& filters) { filters[filterName] = TJson::parse(filterData); },
+                          "Error saving filter");
+}
+
+std::string TReportServer::DeleteJobFilter(const std::string& filterName) {
+  return ChangeJobFilters([&](TJson& filters) { filters.erase(filterName); }, "Error deleting filter");
+}
+
+bool TReportServer::CheckNeededTargetsetSetup() {
+  const TJson& codes = FDataStore.setupTargetsets;
+  if (!codes.is_array() || codes.empty() || FSetupRunning) return true;
+  Broadcast("setup:targetsets");
+  FSetupRunning = true;
+  try {
+    StartObjectTask(std::make_shared<TParallelSetupTargetsets>(), {{"Codes", TTaskValue(WriteJson(codes))}},
+                    [this](const TJson& status) { CallbackSetupTargetsets(status); });
+  } catch (...) {
+    FSetupRunning = false;
+    throw;
+  }
+  return true;
+}
+
+void TReportServer::CallbackSetupTargetsets(const TJson& status) {
+  if (IsError(status)) {
+    // The codes stay: a later call installs them again.
+    FSetupRunning = false;
+    RaiseError("Error importing targetsets", TextOf(status, "status"));
+    Broadcast("setup:done");
+    return;
+  }
+  // The closing "done" still carries the last progress, already announced.
+  const auto progress = status.find("progress");
+  if (!IsDone(status) && progress != status.end() && progress->is_number_integer() && progress->get<std::int64_t>() > 0)
+    Broadcast("setupprogress:" + std::to_string(progress->get<std::int64_t>()));
+  if (IsDone(status)) {
+    FSetupRunning = false;
+    Broadcast("setup:done");
+    ReloadObjectsStandIn("targetsets");
+    FDataStore.setupTargetsets = TJson::array();
+  }
+}
+
+void TReportServer::ReloadObjectsStandIn(const std::string& family) {
+  StartObjectTask(std::make_shared<TParallelInitObjects>(),
+                  {{"DatabaseName", TTaskValue(kCentralDB)}, {"LoadOnly", TTaskValue(family)}},
+                  [this, family](const TJson& status) {
+                    if (IsError(status)) {
+                      RaiseError("Error loading objects", TextOf(status, "status"));
+                    } else if (IsDone(status)) {
+                      TJson* member = nullptr;
+                      if (family == "targetsets") member = &FDataStore.targetsetsDocs;
+                      if (family == "presses") member = &FDataStore.pressesDocs;
+                      if (family == "spot_targetsets") member = &FDataStore.spotTargetsetsDocs;
+                      if (family == "scoring") member = &FDataStore.scoringDocs;
+                      if (family == "automatch") member = &FDataStore.autoMatchDocs;
+                      if (member) *member = FamilyOf(status, family.c_str());
+                    } else {
+                      return;
+                    }
+                    Broadcast("loaded:" + family);
+                  });
+}
+
+void TReportServer::ImportTargetsetStandIn(const std::string& overTargetset) {
+  spdlog::warn("Target-set import over {} asked for: not available in this command service", overTargetset);
+  throw EGeneralError("The target-set import is not available");
+}
 
 }  // namespace vel

@@ -11,14 +11,22 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Json.h"
 #include "documents/ScoringDoc.h"
 #include "shell/commands/ErrorChannel.h"
 #include "shell/host/HostServer.h"
+#include "shell/intake/ScanFile.h"
+#include "shell/intake/ScanLedger.h"
+#include "shell/intake/ScanSightings.h"
 #include "shell/service/CurrentJobStorage.h"
+#include "shell/service/JobsIndex.h"
+#include "shell/service/PageEvents.h"
 #include "shell/service/ReportDataStore.h"
 #include "tasks/JobStateMachine.h"
 #include "tasks/MainLoop.h"
@@ -27,7 +35,11 @@
 
 namespace vel {
 
+class IFileDialogs;
+class IScoringController;
 class TLoopTimer;
+class TParallelBase;
+class TReportHotFolder;
 class TWindowCommands;
 
 struct TReportServerOptions {
@@ -41,6 +53,9 @@ struct TReportServerOptions {
   // Where background results are handled; nullptr: the default main loop.
   std::shared_ptr<IMainLoop> mainLoop;
 };
+
+class IFileDialogs;
+class TParallelBase;
 
 class TReportServer : public THostServer {
  public:
@@ -181,7 +196,105 @@ class TReportServer : public THostServer {
   // ---- Object families, reference documents, small commands, data upgrade
   // (ReportObjects*.cpp) ----
  public:
+  // Object families and reference documents (ReportObjects.cpp).
+  // Loads every object family in the background (local mode); the page hears
+  // "initialized" once they are in memory.
+  void InitializeDatabaseObjects();
+  std::string GetConfigDoc() const;
+  // Reads "config-report" again into the configuration record.
+  void ReloadConfigDoc();
+  // A document of the central or the spot database as JSON text; a missing
+  // document raises.
+  std::string GetAnyConfigDoc(const std::string& docId);
+  std::string GetSpotDoc(const std::string& docId);
+  // A family as JSON text, "{}" before it was loaded.
+  std::string GetAutoMatch() const;
+  std::string GetPresses() const;
+  std::string GetScoring() const;
+  std::string GetTargetsets() const;
+  // "_new": a new press's template; otherwise the loaded press of that key.
+  // Raises for a press that is not loaded.
+  std::string GetPress(const std::string& name) const;
+  static TJson InitializeNewPress();
+  // Raises while the colours are not loaded.
+  std::string GetStandardColors() const;
+  // Saves the target set into the target-set database; a new one (no id) is
+  // named "targetset_" + its name and gets the standard ink targets. Answers
+  // the target set's name.
+  std::string SaveTargetset(const std::string& rawDoc);
+  void ImportData(const std::string& what, const std::string& custom);
+  // Change the saved job filters of the configuration and save it; the
+  // configuration as JSON text (the one before the change when saving fails).
+  std::string SaveJobFilter(const std::string& filterName, const std::string& filterData);
+  std::string DeleteJobFilter(const std::string& filterName);
+  // Installs the target sets chosen at set-up, once, in the background.
+  bool CheckNeededTargetsetSetup();
+
+  // Tone value curves (ReportCurves.cpp).
+  // The stored curve documents; missing or outdated ones are replaced by the
+  // built-in copies.
+  void InitializeTVICurves();
+  // The curves of the printing standard of a target set or spot target set.
+  std::string GetTVICurves(const std::string& targetsetId) const;
+
+  // Remote checks and small commands (ReportChecks.cpp).
+  // [running, running] of the two pull replications of the jobs index.
+  std::string RecheckJobSyncStatus();
+  // The document count of a job's database, found through its index entry.
+  int GetNumberOfDocsInDB(const std::string& dbName);
+  int GetRemoteNumberOfDocsExpected() const { return FNumberOfDocsExpected; }
+  void StartCentralSync() {}
+  // The default printer's name; empty when there is none.
+  static std::string GetActivePrinter();
+  // Shows the folder picker; answer gets the chosen folder, "" when
+  // cancelled or when there is no picker (then with a page error).
+  void BrowseForConfigFolder(const std::string& initialPath, std::function<void(const std::string&)> answer);
+  // The main window's outer size.
+  void SetWidth(int w, int h);
+  bool GetPermissionForAdmin() const { return true; }
+  // The dialogs and window the commands above use; none: headless.
+  void SetFolderPicker(IFileDialogs* dialogs) { FFolderPicker = dialogs; }
+  void SetWindowSizer(std::function<void(int w, int h)> sizer) { FWindowSizer = std::move(sizer); }
+  // Scores a sheet under every scoring sheet, then the job's overall score.
+  void SaveScoring(const std::string& dbName, int number, const std::string& timestamp, const std::string& side,
+                   double midtoneSpread, const TJson& inktargets, const TJson& scoringDoc,
+                   const std::string& scoringSheet, const TJson& statusDoc, const TJson& targetsetDoc,
+                   const std::string& workingFolder);
+  void RecalculateJobIndexScore(const std::string& dbName, const std::string& scoringSheet, const TJson& statusDoc,
+                                const TJson& targetsetDoc, bool forceReload);
+
+  // The data upgrade (ReportUpgrades.cpp).
+  // Starts the upgrade steps the configuration marks as not done; true when
+  // a task was started (never while one runs).
+  bool RunUpgrades(const TJson& configDoc);
+  // RunUpgrades with the configuration in memory; false in remote mode.
+  bool PerformV3Upgrade();
+
  private:
+  using TObjectTaskParams = std::vector<std::pair<std::string, TTaskValue>>;
+  // Starts a task (on the pool, or on a thread of its own) whose parsed
+  // status messages reach the handler on the main loop; the service ends it
+  // when it goes.
+  std::shared_ptr<TTaskControl> StartObjectTask(std::shared_ptr<TParallelBase> worker,
+                                                const TObjectTaskParams& params,
+                                                std::function<void(const TJson& status)> handler,
+                                                bool ownThread = false);
+  void CallbackInitializeDatabaseObjects(const TJson& status);
+  void CallbackSetupTargetsets(const TJson& status);
+  void CallbackUpgrade(const TJson& status);
+  std::string ChangeJobFilters(const std::function<void(TJson& filters)>& change, const char* errorTitle);
+  // Stand-ins for commands of other families: the reload of one object
+  // family, the target-set file import and the current job's refresh.
+  void ReloadObjectsStandIn(const std::string& family);
+  void ImportTargetsetStandIn(const std::string& overTargetset);
+  void RefreshJobStandIn();
+
+  std::vector<std::shared_ptr<TTaskControl>> FObjectTasks;
+  bool FSetupRunning = false;
+  bool FUpgradeRunning = false;
+  IFileDialogs* FFolderPicker = nullptr;
+  std::function<void(int w, int h)> FWindowSizer;
+
   void ConstructObjects();
   void DestroyObjects();
   // Bootstrap: the object databases' documents, the tone value curves.
@@ -198,17 +311,96 @@ class TReportServer : public THostServer {
 
   // ---- Hot-folder intake (ReportIntake*.cpp) ----
  public:
+  // How long shut-down waits for an import in flight.
+  static constexpr std::chrono::milliseconds kImportEndLimit = std::chrono::seconds(30);
+  // The main window's hot-folder timer, whose handler is CheckForFiles;
+  // nullptr: the watch is a flag of the service only (no window).
+  void SetWatchTimer(TLoopTimer* timer);
+  // Starts or stops the hot-folder poll; answers value.
+  bool StartWatch(bool value);
+  bool IsWatching() const;
+  // One poll of the source folders; nothing while the watch is off.
+  void CheckForFiles();
+  // The scoring module's "updated" result, passed on by the scoring
+  // controller: a sheet's score (data "number" not 0) or the job's.
+  void CallbackCDMScoring(bool isError, const TJson& data);
+  // Stores a source folder's latest job and sheet in "current-report"; a
+  // score of -1 leaves the stored one unchanged.
+  void PersistSourcesStatus(const std::string& sourceFolder, const std::string& jobName, const TJson& jobScore,
+                            const TJson& sheetScore, const std::string& color, const TJson& number);
+  // The source folders' queues and latest imports as JSON text.
+  std::string GetReportsQueue() const;
+  void EnsureRecentImport(const std::string& folder);
+  // The list entry of the newest job the intake created, as JSON text.
+  std::string GetNewIndexDoc() const;
+  void ProcessFreshlyCreateJobIndexDoc(const TJson& jsonIndex);
+  // The scoring controller that rebuilds the report of a job that got a new
+  // sheet (the jobs section's); nullptr: none is rebuilt.
+  void SetIntakeScoringController(IScoringController* controller) { FIntakeScoring = controller; }
+
  private:
   void ConstructIntake();
   void DestroyIntake();
   // Bootstrap: the watch when the configuration starts it.
   void BootstrapWatch();
+  // The configured source folders (without trailing "/") in the order 1, 2, 3.
+  std::vector<std::string> SourceFolders() const;
+  std::string AutoMatchOf(const std::string& folder) const;
+  void PollFolder(const std::string& folder, std::chrono::system_clock::time_point now);
+  // Frees the intake from a task that ended without its final answer.
+  void CheckIntakeTask();
+  void RunImportQueue();
+  void CallbackFileScan(const std::string& fileName, const std::string& fileText);
+  void CallbackCreateJob(const TJson& status);
+  void CreateMeasurement(const std::string& db, const std::string& jobName, const std::string& filePath,
+                         const std::string& scanType, const std::string& scan);
+  void CallbackCreateMeasurement(const TJson& status);
+  void StartIntakeTask(std::shared_ptr<TParallelBase> worker, const std::string& name,
+                       const std::vector<std::pair<std::string, std::string>>& parameters,
+                       void (TReportServer::*handler)(const TJson& status));
+  // Moves the active file out of its source folder, its ledger entry
+  // written first; a failure is raised with errorTitle. True when moved.
+  bool MoveActiveFile(const std::string& targetFolder, const std::string& extension, const std::string& job,
+                      int number, const std::string& errorTitle);
+  // The active file to the problems folder (extension: the scan's type, else
+  // the file's own).
+  void MoveActiveToProblems(const std::string& scanType);
+  // A file the ledger lists: only its move is retried.
+  void RetryLedgerMove(const TScanLedgerEntry& entry);
+  // An unreadable or empty file that stayed unchanged too long.
+  void GiveUpFile(const std::string& path, const TScanFileIdentity& identity);
+  void EndImport();
+
+  TLoopTimer* FTimerWatchFiles = nullptr;
+  bool FWatchOn = false;
+  std::unique_ptr<TScanLedger> FScanLedger;
+  TScanSightings FScanSightings;
+  std::optional<TScanFileIdentity> FActiveIdentity;
+  std::string FActiveText;
+  std::shared_ptr<TTaskControl> FIntakeTask;
+  int FIntakeTaskEndedPolls = 0;
+  // Pending new jobs (FNewSignaledJobs) that replaced an earlier job.
+  std::set<std::string> FRecreatedJobs;
+  // Source folders that could not be listed at the last poll.
+  std::set<std::string> FUnlistedFolders;
+  IScoringController* FIntakeScoring = nullptr;
+  std::shared_ptr<TReportHotFolder> FHotFolder;
 
   // ---- Report printing (ReportPrint*.cpp) ----
  public:
+  // Starts printing the current job's report (payload: JSON text).
+  void PrintReports(const std::string& payload);
+  // Asks the running print task to stop before its next page.
+  void CancelPrint();
+  // The installed printers' names.
+  std::vector<std::string> GetPrinters() const;
  private:
   void ConstructPrint();
   void DestroyPrint();
+  // The printed report's file name for a sheet number (0: production report).
+  std::string PrintedReportFileName(long long sheetNumber) const;
+  struct TPrintParts;
+  std::shared_ptr<TPrintParts> FPrint;
 
   // ---- CTP export and spot colours (ReportCtp*.cpp, ReportSpots*.cpp) ----
  public:
@@ -220,9 +412,89 @@ class TReportServer : public THostServer {
   // (ReportScoring*.cpp, ReportConfig*.cpp, ReportPresses*.cpp,
   // ReportJobArchive*.cpp) ----
  public:
+  // Where the family's dialogs and the file manager are reached: the
+  // platform's dialogs in the program, scripted ones in headless runs and
+  // tests. Without dialogs a command that needs one raises its page error.
+  void SetSettingsDesktop(std::shared_ptr<IFileDialogs> dialogs,
+                          std::function<void(const std::string& path)> revealFile);
+
+  // Scoring sheets ("scoring_" + name in the central database).
+  // {"name", "rev"} as JSON text; "" after a failure (raised to the page).
+  std::string SaveScoringDoc(const std::string& rawDoc);
+  void CloneScoring(const std::string& rawJson);
+  // Dialog commands: `done` runs once the command is over (also when the
+  // dialog was cancelled or failed).
+  void ExportScoring(const std::string& name, std::function<void()> done);
+  void ImportScoring(std::function<void()> done);
+  void ConfirmAction(const std::string& actionType, const std::string& payload);
+  // Stores the parked import as "scoring_" + name + the first free number.
+  void PerformImportScoring(const std::string& name);
+  std::string GetPendingScoringImport() const;
+
+  // Configuration and settings.
+  std::string SaveConfigDoc(const std::string& rawDoc);
+  void SaveConfigString(const std::string& fieldName, const std::string& fieldValue);
+  void SaveAutoStartWatch(bool value);
+  void SaveJobListSort(const std::string& field, int direction);
+  std::string GetCurrentDoc();
+  void CallbackCurrentDoc(const std::string& rawString);
+  std::string GetPDFConfig();
+  void SavePDFConfig(const std::string& rawDoc);
+  void SetLanguage(const std::string& code);
+  // The chosen path ("" when cancelled or failed) goes to `answer`.
+  void BrowseForImageFile(const std::string& currentPath, std::function<void(const std::string&)> answer);
+  void UploadLogoToCouch(const std::string& filePath);
+  bool IsFolderScanPathEmpty() const { return FDataStore.configDoc.folder_scan_path.empty(); }
+
+  // Presses, auto-match settings and aliases.
+  std::string SavePress(const std::string& rawDoc);
+  std::string SaveAutoMatch(const std::string& rawDoc);
+  std::string SaveAliasDoc(const std::string& rawDoc) { return SaveAlias(rawDoc, "aliases"); }
+  std::string SaveAliasExtDoc(const std::string& rawDoc) { return SaveAlias(rawDoc, "aliases_ext"); }
+  std::string SaveTargetsetAliasDoc(const std::string& rawDoc) { return SaveAlias(rawDoc, "targetset_aliases"); }
+  std::string GetAliasDoc() { return GetAlias("aliases"); }
+  std::string GetAliasExtDoc() { return GetAlias("aliases_ext"); }
+  std::string GetTargetsetAliasDoc() { return GetAlias("targetset_aliases"); }
+
+  // Job archives, deletion, trend and the scan import queue.
+  void DeleteJobs(const std::string& rawIds);
+  void ExportJob(const std::string& jobName, std::function<void()> done);
+  void ImportJob(std::function<void()> done);
+  std::string GetJobsTrendData(bool calledFromCallback);
+  void CallbackCDMJobsTrend(bool isError, const TJson& data);
+
+  // Stand-in until the jobs list is wired to the service: the jobs index
+  // that deletions and imports reload.
+  TJobsIndex& SettingsJobsIndex();
+
  private:
   void ConstructSettings();
   void DestroySettings();
+  // The language document's text for an English text, else the text.
+  std::string SettingsText(const std::string& english) const;
+  // Raises the page error of a dialog that cannot be shown.
+  void RaiseDialogError();
+  // Starts a task on the pool; its messages reach handler on the main loop.
+  void StartSettingsTask(std::shared_ptr<TParallelBase> worker,
+                         const std::vector<std::pair<std::string, TTaskValue>>& params,
+                         std::function<void(const std::string& text)> handler);
+  // The root URL of the server that holds "current-report".
+  std::string CurrentDocAddress() const;
+  // Stand-in until the object reloads are wired to the service: reloads one
+  // object family and broadcasts "loaded:" + family.
+  void SettingsReloadObjects(const std::string& family);
+  void ImportJobFile(const std::string& path);
+  std::string SaveAlias(const std::string& rawDoc, const std::string& defaultId);
+  std::string GetAlias(const std::string& id);
+
+  std::shared_ptr<IFileDialogs> FSettingsDialogs;
+  std::function<void(const std::string& path)> FRevealFile;
+  std::unique_ptr<IPageEvents> FSettingsPage;
+  std::unique_ptr<TJobsIndex> FSettingsJobsIndex;
+  // Ends the answers of tasks and dialogs that outlive the service.
+  std::shared_ptr<bool> FSettingsAlive = std::make_shared<bool>(true);
+  // The family's tasks that may still run; shut-down waits for them.
+  std::vector<std::shared_ptr<TTaskControl>> FSettingsTasks;
 };
 
 }  // namespace vel
