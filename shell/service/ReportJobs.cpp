@@ -67,6 +67,7 @@ void TReportServer::BootstrapScoringController() {
   FScoringController = std::make_shared<TScoringController>(
       *FJobsPage, [this](bool isError, const TJson& data) { CallbackCDMScoring(isError, data); },
       TScoringController::ScoringModule(FOptions.mainLoop));
+  SetIntakeScoringController(FScoringController.get());
 }
 
 void TReportServer::BootstrapJobsIndex() { ReloadJobs(); }

@@ -259,8 +259,6 @@ class TReportServer : public THostServer {
   void UpdateCurrentReport();
   void StartMeasurementsList(std::uint64_t generation, const std::string& jobName, bool refresh);
   std::string CurrentJobDB() const { return FStorage.indexDoc.db_name; }
-  // The scoring module's "updated" result (hot-folder family).
-  void CallbackCDMScoring(bool isError, const TJson& data);
 
   std::shared_ptr<IPageEvents> FJobsPage;
   std::unique_ptr<TJobsIndex> FJobsIndex;
@@ -372,7 +370,6 @@ class TReportServer : public THostServer {
   // family, the target-set file import and the current job's refresh.
   void ReloadObjectsStandIn(const std::string& family);
   void ImportTargetsetStandIn(const std::string& overTargetset);
-  void RefreshJobStandIn();
 
   std::vector<std::shared_ptr<TTaskControl>> FObjectTasks;
   bool FSetupRunning = false;
@@ -482,8 +479,6 @@ class TReportServer : public THostServer {
  private:
   void ConstructPrint();
   void DestroyPrint();
-  // The printed report's file name for a sheet number (0: production report).
-  std::string PrintedReportFileName(long long sheetNumber) const;
   struct TPrintParts;
   std::shared_ptr<TPrintParts> FPrint;
 
@@ -548,10 +543,6 @@ class TReportServer : public THostServer {
   std::string GetJobsTrendData(bool calledFromCallback);
   void CallbackCDMJobsTrend(bool isError, const TJson& data);
 
-  // Stand-in until the jobs list is wired to the service: the jobs index
-  // that deletions and imports reload.
-  TJobsIndex& SettingsJobsIndex();
-
  private:
   void ConstructSettings();
   void DestroySettings();
@@ -575,7 +566,6 @@ class TReportServer : public THostServer {
   std::shared_ptr<IFileDialogs> FSettingsDialogs;
   std::function<void(const std::string& path)> FRevealFile;
   std::unique_ptr<IPageEvents> FSettingsPage;
-  std::unique_ptr<TJobsIndex> FSettingsJobsIndex;
   // Ends the answers of tasks and dialogs that outlive the service.
   std::shared_ptr<bool> FSettingsAlive = std::make_shared<bool>(true);
   // The family's tasks that may still run; shut-down waits for them.
