@@ -83,8 +83,11 @@ test('the ES5 check itself rejects what the server cannot run', async (t) => {
   });
 });
 
+// The user-interface pages under resources/ui/ run in the browser, not in
+// the database server, and are written in ES2017.
 test('every script under resources/ is ES5', () => {
-  const scripts = listFiles(RESOURCE_ROOT).filter((f) => f.endsWith('.js'));
+  const pages = path.join(RESOURCE_ROOT, 'ui') + path.sep;
+  const scripts = listFiles(RESOURCE_ROOT).filter((f) => f.endsWith('.js') && !f.startsWith(pages));
   assert.ok(scripts.length > 0, 'no scripts found under resources/');
   const failures = [];
   for (const file of scripts) {

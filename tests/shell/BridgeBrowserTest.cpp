@@ -310,9 +310,13 @@ TEST_F(BridgeBrowserTest, TheStartPageShowsNameVersionAndErrorsAndQuits) {
   EXPECT_EQ(Eval("document.getElementById('name').textContent"), "QDReport");
   EXPECT_EQ(Eval("document.getElementById('version').textContent"), "1.2.3");
 
+  // Functions of the program that this run does not have announce errors
+  // too; the newest line is ours, as text.
   Eval("host.RaiseError('<b>Title</b>', 'Content')");
-  RunLoopUntil([&] { return Eval("document.getElementById('errors').children.length") == 1; });
-  EXPECT_EQ(Eval("document.getElementById('errors').textContent"), "<b>Title</b>: Content");
+  const std::string lastLine = "(function (l) { return l ? l.textContent : ''; })"
+                               "(document.getElementById('errors').lastElementChild)";
+  EXPECT_TRUE(RunLoopUntil([&] { return Eval(lastLine) == "<b>Title</b>: Content"; }));
+  EXPECT_EQ(Eval("document.querySelectorAll('#errors b').length"), 0);
 
   watching = true;
   EXPECT_EQ(Eval("host.IsWatchActive()"), true);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -293,6 +294,47 @@ TEST(BridgeStartPageTest, WrittenWhenMissingOrItsStampDiffersAndAForeignPageStay
   folder.Write("ui/index.html", foreign);
   EXPECT_FALSE(TBridgeStartPage::Install(ui));
   EXPECT_EQ(ReadFile(ui + "/index.html"), foreign);
+}
+
+// The pages' scripts and style sheets come with the start page: all of them
+// again when its stamp changed, only missing ones when it did not, none
+// beside a foreign start page; no temporary file stays behind.
+TEST(BridgeStartPageTest, EveryPageFileFollowsTheStartPagesStamp) {
+  std::vector<std::string> files;
+  for (const std::string_view name : EmbeddedResourceNames())
+    if (name.starts_with("ui/") && name != "ui/index.html") files.emplace_back(name.substr(3));
+  ASSERT_GE(files.size(), 2u);
+  const std::string script = files.front();
+  const std::string shipped(*FindEmbeddedResource("ui/" + script));
+  const auto allAsShipped = [&](const std::string& ui) {
+    for (const auto& file : files) {
+      SCOPED_TRACE(file);
+      EXPECT_EQ(ReadFile(ui + "/" + file), std::string(*FindEmbeddedResource("ui/" + file)));
+    }
+  };
+
+  TempFolder folder;
+  const std::string ui = folder / "ui";
+  ASSERT_TRUE(TBridgeStartPage::Install(ui));
+  allAsShipped(ui);
+
+  std::filesystem::remove(ui + "/" + script);
+  folder.Write("ui/" + files.back(), "changed here");
+  EXPECT_TRUE(TBridgeStartPage::Install(ui));  // the missing one
+  EXPECT_EQ(ReadFile(ui + "/" + script), shipped);
+  EXPECT_EQ(ReadFile(ui + "/" + files.back()), "changed here");
+
+  folder.Write("ui/index.html", R"(<meta name="velmora-start-page" content="0"> old)");
+  EXPECT_TRUE(TBridgeStartPage::Install(ui));
+  allAsShipped(ui);
+
+  folder.Write("ui/index.html", "<html>an installed user interface</html>");
+  std::filesystem::remove(ui + "/" + script);
+  EXPECT_FALSE(TBridgeStartPage::Install(ui));
+  EXPECT_FALSE(std::filesystem::exists(ui + "/" + script));
+
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(ui))
+    EXPECT_NE(entry.path().extension(), ".new") << entry.path();
 }
 
 }  // namespace

@@ -1,0 +1,559 @@
+// The program's pages in a real WebKit view on a virtual display, installed
+// as the program installs them and talking to the real bridge. The native
+// functions that the pages read their data from answer from a script of the
+// test, so each case can put server text, failures and broadcasts exactly
+// where it needs them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "shell/commands/ErrorChannel.h"
+#include "shell/commands/NativeTable.h"
+#include "shell/host/BridgeServer.h"
+#include "shell/host/BridgeStartPage.h"
+#include "shell/host/Chrome.h"
+#include "shell/host/IHostServer.h"
+#include "shell/host/WebKitView.h"
+#include "tasks/TaskSettings.h"
+#include "tests/common/TempFolder.h"
+#include "tests/shell/WebKitTestSupport.h"
+
+namespace vel::test {
+namespace {
+
+using nlohmann::json;
+
+struct FakeHostServer : IHostServer {
+  int quits = 0;
+  void QuitApp() override { ++quits; }
+  void ShowMainWindow() override {}
+  std::string GetAppVersion() override { return "1.2.3"; }
+  int CouchPort() const override { return 5984; }
+  int CouchVersion() const override { return 2; }
+};
+
+// What the scripted natives answer and what they were called with.
+struct TScript {
+  std::map<std::string, TJson> answers;  // no entry: undefined
+  std::set<std::string> failing;         // these raise
+  std::map<std::string, std::vector<TJson>> calls;
+  std::string initError;                 // what GetInitErrors raises once
+};
+TScript* theScript = nullptr;
+
+TJson ArgumentsOf(TNativeCall& call) {
+  TJson args = TJson::array();
+  const std::string_view kinds = call.Row().args;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    switch (kinds[i]) {
+      case 'i': args.push_back(call.Integer(i)); break;
+      case 'b': args.push_back(call.Boolean(i)); break;
+      case 'd': args.push_back(call.Real(i)); break;
+      default: args.push_back(call.Text(i)); break;
+    }
+  }
+  return args;
+}
+
+TNativeResult Scripted(TNativeCall& call) {
+  const std::string name(call.Name());
+  theScript->calls[name].push_back(ArgumentsOf(call));
+  if (theScript->failing.count(name)) throw std::runtime_error("scripted failure of " + name);
+  const auto answer = theScript->answers.find(name);
+  if (answer == theScript->answers.end()) return std::nullopt;
+  return answer->second;
+}
+
+// As the command service does: the start-up errors once, as one page error.
+TNativeResult InitErrors(TNativeCall& call) {
+  theScript->calls["GetInitErrors"].push_back(TJson::array());
+  if (!theScript->initError.empty()) {
+    call.Services().errors->RaiseError("Error on initialization", theScript->initError);
+    theScript->initError.clear();
+  }
+  return std::nullopt;
+}
+
+// The natives the pages read and send; the others keep the program's own
+// handlers (last error, name, version, quit).
+const std::set<std::string> kScriptedNames = {
+    "GetLanguage", "GetHelpPage", "GetCurrentDoc", "GetJobs", "GetJobsStats", "GetReportsQueue",
+    "IsWatchActive", "StartWatch", "LoadJob", "DeleteJobs", "SaveJobListSort", "GetCurrentJob",
+    "GetMeasurementsScoring", "GetAllSides", "GetScoring", "GetSheetReport", "GetSheetScoring",
+    "GetReportsScoring", "GetReportsOverall", "GetReportsDeltaE", "GetReportsDensityAvg", "SetScoring",
+    "MinimizeApp"};
+
+std::vector<TNativeRow> PageTable() {
+  std::vector<TNativeRow> rows(NativeTable().begin(), NativeTable().end());
+  for (auto& row : rows) {
+    if (row.name == "GetInitErrors") row.handler = InitErrors;
+    else if (kScriptedNames.count(std::string(row.name))) row.handler = Scripted;
+  }
+  return rows;
+}
+
+TJson Text(const json& value) { return TJson(value.dump()); }
+
+json Job(const std::string& name, const std::string& press, double score, const std::string& colour,
+         const std::string& timestamp) {
+  return {{"id", name}, {"key", name}, {"d", timestamp.substr(0, 10)}, {"t", timestamp.substr(11, 5)},
+          {"doc", {{"_id", name}, {"press", press}, {"timestamp", timestamp}, {"current_scoring", score},
+                   {"current_scoring_color", colour}}}};
+}
+
+std::string FileUrl(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string url = uri;
+  g_free(uri);
+  return url;
+}
+
+class PagesBrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    theScript = &script;
+    TTaskSettings::SetRemoteHost("");
+    script.answers = {
+        {"GetLanguage", Text(json::object())},
+        {"GetHelpPage", TJson("")},
+        {"GetCurrentDoc", Text(json::object())},
+        {"GetJobs", Text(json::array())},
+        {"GetJobsStats", Text(json::object())},
+        {"GetReportsQueue", Text(json::object())},
+        {"IsWatchActive", TJson(false)},
+        {"StartWatch", TJson(true)},
+        {"GetCurrentJob", Text(json::object())},
+        {"GetMeasurementsScoring", TJson::array()},
+        {"GetAllSides", Text(json::object())},
+        {"GetScoring", Text(json::object())},
+        {"GetSheetReport", Text(json::object())},
+        {"GetSheetScoring", Text(json::object())},
+        {"GetReportsScoring", Text(json::array())},
+        {"GetReportsOverall", Text(json::object())},
+        {"GetReportsDeltaE", Text(json::array())},
+        {"GetReportsDensityAvg", Text(json::array())},
+    };
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+    view = std::make_shared<TWebKitView>(window, false);
+    gtk_widget_show_all(window);
+    chrome.SetExtensionFolder(folder / "ui");
+    services.hostServer = &hostServer;
+    services.errors = &errors;
+  }
+  void TearDown() override {
+    chrome.FreeBrowser();
+    view.reset();
+    gtk_widget_destroy(window);
+    server.reset();
+    theScript = nullptr;
+  }
+
+  // Installs the pages as the program does (once) and opens the start page
+  // at the route, each time as a new load.
+  void Open(const std::string& route) {
+    if (!server) {
+      ASSERT_TRUE(TBridgeStartPage::Install(folder / "ui"));
+      server = std::make_unique<TBridgeServer>(table, services);
+      chrome.RegisterExtension(server->Script());
+      chrome.UseBrowser(view);
+    }
+    ASSERT_TRUE(WaitForLoad(view->View(),
+                            FileUrl(folder / "ui/index.html") + "?load=" + std::to_string(++loads) + route));
+  }
+
+  json Eval(const std::string& expression) {
+    const std::string text =
+        EvalText(view->View(), "JSON.stringify((function () { return " + expression + "; })())");
+    return text.empty() || text == "undefined" ? json() : json::parse(text);
+  }
+  // Waits until the expression is true in the page.
+  bool Until(const std::string& expression) {
+    return RunLoopUntil([&] { return Eval(expression) == true; });
+  }
+  void Broadcast(const std::string& id) { chrome.Broadcast(id); }
+  // Lets the page handle what was posted so far.
+  void Settle() {
+    Eval("0");
+    RunLoopFor(std::chrono::milliseconds(200));
+    Eval("0");
+  }
+  std::size_t Calls(const std::string& name) { return script.calls[name].size(); }
+  json LastArguments(const std::string& name) {
+    const auto& calls = script.calls[name];
+    return calls.empty() ? json() : json::parse(calls.back().dump());
+  }
+  json Texts(const std::string& selector) {
+    return Eval("Array.from(document.querySelectorAll(" + json(selector).dump() +
+                ")).map(function (e) { return e.textContent; })");
+  }
+  json Visible(const std::string& selector) {
+    return Eval("(function (e) { return !!e && e.offsetParent !== null; })(document.querySelector(" +
+                json(selector).dump() + "))");
+  }
+  std::string LastErrorLine() {
+    return Eval("(function (l) { return l ? l.textContent : ''; })(document.getElementById('errors')"
+                ".lastElementChild)")
+        .get<std::string>();
+  }
+
+  TScript script;
+  std::vector<TNativeRow> table = PageTable();
+  TempFolder folder;
+  GtkWidget* window = nullptr;
+  std::shared_ptr<TWebKitView> view;
+  TChrome chrome;
+  FakeHostServer hostServer;
+  TErrorChannel errors{[this](const std::string& id) { chrome.Broadcast(id); }};
+  TNativeServices services;
+  std::unique_ptr<TBridgeServer> server;
+  int loads = 0;
+};
+
+TEST_F(PagesBrowserTest, TheFrameShowsErrorsOnceAndTheBusyStateAndEndsTheProgram) {
+  script.initError = "No configuration\n";
+  Open("");
+  EXPECT_EQ(Eval("location.hash"), "#/report/home");
+  EXPECT_EQ(Eval("document.getElementById('name').textContent"), "QDReport");
+  EXPECT_EQ(Eval("document.getElementById('version').textContent"), "1.2.3");
+  EXPECT_TRUE(RunLoopUntil([&] { return LastErrorLine() == "Error on initialization: No configuration\n"; }));
+  EXPECT_TRUE(Visible("#error-banner"));
+
+  // Other routes do not ask again for the start-up errors.
+  Eval("(location.hash = '#/jobs', 0)");
+  EXPECT_TRUE(Until("location.hash === '#/jobs' && !!document.querySelector('table.jobs')"));
+  Eval("(location.hash = '#/report/home', 0)");
+  Settle();
+  EXPECT_EQ(Calls("GetInitErrors"), 1u);
+
+  // A failed call: its error, as the bridge reports it, is the newest line.
+  Eval("host.RaiseError('Error loading job score', 'view failed')");
+  EXPECT_TRUE(RunLoopUntil([&] { return LastErrorLine() == "Error loading job score: view failed"; }));
+  Eval("document.getElementById('errors-dismiss').click()");
+  EXPECT_EQ(Visible("#error-banner"), false);
+
+  EXPECT_EQ(Visible("#busy"), false);
+  Broadcast("spin:show");
+  EXPECT_TRUE(Until("!document.getElementById('busy').hidden"));
+  Broadcast("spin:hide");
+  EXPECT_TRUE(Until("document.getElementById('busy').hidden"));
+
+  Eval("document.getElementById('minimise').click()");
+  EXPECT_EQ(Calls("MinimizeApp"), 1u);
+  EXPECT_EQ(hostServer.quits, 0);
+  Eval("document.getElementById('quit').click()");
+  EXPECT_EQ(hostServer.quits, 1);
+}
+
+TEST_F(PagesBrowserTest, HelpOfTheShownRouteOrWordThatThereIsNone) {
+  const std::string help = folder.Write("help/en/jobs.html", "<p id='h'>Jobs help</p>");
+  script.answers["GetHelpPage"] = TJson(help);
+  Open("#/jobs");
+  Eval("document.getElementById('help').click()");
+  EXPECT_EQ(LastArguments("GetHelpPage"), json::array({"jobs"}));
+  EXPECT_EQ(Eval("document.getElementById('help-frame').src"), FileUrl(help));
+  EXPECT_EQ(Visible("#help-none"), false);
+
+  script.answers["GetHelpPage"] = TJson("");
+  Eval("document.getElementById('help-close').click()");
+  Eval("(location.hash = '#/report/home', 0)");
+  EXPECT_TRUE(Until("location.hash === '#/report/home'"));
+  Eval("document.getElementById('help').click()");
+  EXPECT_EQ(LastArguments("GetHelpPage"), json::array({"report/home"}));
+  EXPECT_EQ(Visible("#help-none"), true);
+  EXPECT_EQ(Visible("#help-frame"), false);
+}
+
+// The language file's texts, English where it has none; a new language
+// relabels the frame and builds the pages again.
+TEST_F(PagesBrowserTest, TextsComeFromTheLanguageFileWithEnglishWhereItHasNone) {
+  script.answers["GetLanguage"] = Text({{"Quit", "Ende"}, {"Jobs", ""}});
+  Open("#/jobs");
+  EXPECT_EQ(Eval("document.getElementById('quit').textContent"), "Ende");
+  EXPECT_EQ(Eval("document.getElementById('help').textContent"), "Help");
+  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Jobs"}));
+
+  script.answers["GetLanguage"] = Text({{"Jobs", "Auftr\u00e4ge"}, {"Name", "<b>Name</b>"}});
+  Broadcast("new:language");
+  EXPECT_TRUE(Until("document.getElementById('quit').textContent === 'Quit'"));
+  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Auftr\u00e4ge"}));
+  EXPECT_EQ(Texts(".jobs-main h2"), json::array({"Auftr\u00e4ge"}));
+  EXPECT_EQ(Texts("th.sortable")[0], "<b>Name</b> \u25b2");
+  EXPECT_EQ(Eval("document.querySelectorAll('section.page').length"), 1);
+}
+
+// Which broadcasts make a page read its data again: its own ids and id
+// prefixes while it is shown, nothing else.
+TEST_F(PagesBrowserTest, TheShownPageReadsAgainOnItsBroadcastsOnly) {
+  Open("#/jobs");
+  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Jobs"}));
+  EXPECT_EQ(Texts("#nav a.active"), json::array({"Jobs"}));
+  struct Case {
+    std::string id, call;
+    std::size_t more;
+  };
+  const std::vector<Case> cases = {
+      {"loaded:jobs", "GetJobs", 1},
+      {"created:job", "GetJobs", 1},
+      {"recreated:job", "GetJobs", 1},
+      {"cleared:currentjob", "GetJobs", 1},
+      {"newreportscore:job_2026-12-18-01-00-00:87:success", "GetJobs", 1},
+      {"newreportscore:91:warn", "GetJobs", 1},
+      {"refresh:jobsstats", "GetJobsStats", 1},
+      {"reports:queue", "GetReportsQueue", 1},
+      {"reports:queue", "GetJobs", 0},
+      {"report:updated", "GetJobs", 0},
+      {"report:updated", "GetCurrentJob", 0},
+      {"newreportscore", "GetJobs", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id + " " + c.call);
+    const std::size_t before = Calls(c.call);
+    Broadcast(c.id);
+    Settle();
+    EXPECT_EQ(Calls(c.call), before + c.more);
+  }
+
+  Eval("(location.hash = '#/report/home', 0)");
+  EXPECT_TRUE(Until("location.hash === '#/report/home'"));
+  Settle();
+  for (const std::string id : {"loaded:currentjob", "report:updated", "refetch:scores", "job:refreshed",
+                               "reload:datetimes"}) {
+    SCOPED_TRACE(id);
+    const std::size_t jobs = Calls("GetJobs"), report = Calls("GetCurrentJob");
+    Broadcast(id);
+    Settle();
+    EXPECT_EQ(Calls("GetCurrentJob"), report + 1);
+    EXPECT_EQ(Calls("GetJobs"), jobs);
+  }
+}
+
+TEST_F(PagesBrowserTest, AnUnknownRouteLeadsToTheReportAndPrintablePagesGetNoFrame) {
+  Open("#/nowhere");
+  EXPECT_TRUE(Until("location.hash === '#/report/home'"));
+  EXPECT_EQ(Visible(".no-job"), true);
+
+  folder.Write("ui/printable.js", "window.velPrintable = { start: function () { document.title = 'printable'; } };");
+  script.calls.clear();
+  Open("#/report/printable/1");
+  EXPECT_EQ(Eval("document.title"), "printable");
+  EXPECT_EQ(Visible("#frame-bar"), false);
+  Settle();
+  EXPECT_TRUE(script.calls.empty());
+}
+
+// Names, presses and errors come from scan files and the server: they show
+// as text and no markup in them runs.
+TEST_F(PagesBrowserTest, ServerTextShowsAsText) {
+  const std::string evil = "<img src=x onerror=host.QuitApp()>";
+  script.answers["GetJobs"] =
+      Text(json::array({Job(evil, "<b>P</b>", 87, "success\" onclick=\"host.QuitApp()", "2026-12-01T10:00:00Z")}));
+  script.answers["GetReportsQueue"] =
+      Text({{"/scans/<i>1</i>", {{"queue", {"/scans/<i>1</i>/<img src=x onerror=host.QuitApp()>.xml"}}}}});
+  Open("#/jobs");
+  EXPECT_TRUE(Until("document.querySelectorAll('tr.job').length === 1"));
+  EXPECT_EQ(Texts("td.job-name"), json::array({evil}));
+  EXPECT_EQ(Texts("td.job-press"), json::array({"<b>P</b>"}));
+  EXPECT_EQ(Eval("document.querySelector('td.job-score span').className"), "score");
+  EXPECT_EQ(Texts(".folder-name"), json::array({"/scans/<i>1</i>"}));
+  EXPECT_EQ(Texts(".queue li"), json::array({"<img src=x onerror=host.QuitApp()>.xml"}));
+
+  Eval("host.RaiseError(" + json(evil).dump() + ", '<script>host.QuitApp()</script>')");
+  EXPECT_TRUE(RunLoopUntil([&] { return LastErrorLine() == evil + ": <script>host.QuitApp()</script>"; }));
+
+  script.answers["GetCurrentJob"] = Text({{"index", {{"_id", evil}, {"press", evil}}}});
+  Eval("(location.hash = '#/report/home', 0)");
+  EXPECT_TRUE(Until("document.querySelector('.job-title').textContent.length > 0"));
+  EXPECT_EQ(Eval("document.querySelector('.job-title').textContent"), evil);
+
+  RunLoopFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(Eval("document.querySelectorAll('img, b, i, script:not([src])').length"), 1);  // the page's own
+  EXPECT_EQ(hostServer.quits, 0);
+}
+
+// A call that fails answers undefined: the page keeps what it shows and the
+// error banner tells why.
+TEST_F(PagesBrowserTest, APageKeepsItsDataWhenACallFails) {
+  struct Case {
+    std::string route, call, broadcast, shown;
+    json answer;
+    bool statusAnswer;  // the call can answer a failed load's status object
+  };
+  const std::vector<Case> cases = {
+      {"#/jobs", "GetJobs", "loaded:jobs", "Array.from(document.querySelectorAll('td.job-name')).map(e => e.textContent)",
+       Text(json::array({Job("J1", "P", 80, "warn", "2026-12-01T10:00:00Z"),
+                         Job("J2", "P", 90, "success", "2026-12-02T10:00:00Z")})),
+       true},
+      {"#/jobs", "GetReportsQueue", "reports:queue",
+       "Array.from(document.querySelectorAll('.folder-name')).map(e => e.textContent)",
+       Text({{"/scans/1", {{"queue", json::array()}}}}), false},
+      {"#/report/home", "GetCurrentJob", "loaded:currentjob", "document.querySelector('.job-title').textContent",
+       Text({{"index", {{"_id", "J1"}}}}), false},
+      {"#/report/home", "GetMeasurementsScoring", "report:updated",
+       "Array.from(document.querySelectorAll('td.sheet-number')).map(e => e.textContent)",
+       TJson::array({{{"key", 1}, {"value", {{"ts", "2026-12-01T10:00:00Z"}}}, {"data", {1, 80}}}}), false},
+  };
+  const TScript start = script;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    script = start;
+    script.answers["GetCurrentJob"] = Text({{"index", {{"_id", "J1"}}}});
+    script.answers[c.call] = c.answer;
+    Open(c.route);
+    const json shown = Eval(c.shown);
+    ASSERT_TRUE(!shown.empty() && shown != "" && shown != json::array()) << shown;
+
+    script.failing = {c.call};
+    Broadcast(c.broadcast);
+    EXPECT_TRUE(RunLoopUntil([&] { return LastErrorLine() == "Error calling host function: " + c.call; }));
+    EXPECT_EQ(Eval(c.shown), shown);
+
+    if (c.statusAnswer) {
+      script.failing.clear();
+      script.answers[c.call] = Text({{"status", "error"}, {"error", true}});
+      Broadcast(c.broadcast);
+      Settle();
+      EXPECT_EQ(Eval(c.shown), shown);
+    }
+  }
+}
+
+TEST_F(PagesBrowserTest, JobsAreSortedOpenedAndDeletedAfterConfirmation) {
+  script.answers["GetCurrentDoc"] = Text({{"jobs_list_sort_field", "current_scoring"}, {"jobs_list_sort_direction", 1}});
+  script.answers["GetJobs"] = Text(json::array({Job("Beta", "P2", 91.25, "success", "2026-12-03T10:00:00Z"),
+                                                Job("alpha", "P1", 70, "error", "2026-12-01T10:00:00Z"),
+                                                Job("Gamma", "P3", 85, "warn", "2026-12-02T10:00:00Z")}));
+  script.answers["GetJobsStats"] =
+      Text({{"press", {{{"key", "P1"}, {"value", 1}}, {{"key", "P2"}, {"value", 2}}}}, {"status", "done"}});
+  Open("#/jobs");
+  EXPECT_EQ(Texts("td.job-name"), json::array({"Beta", "Gamma", "alpha"}));  // as kept: score, descending
+  EXPECT_EQ(Texts("td.job-score"), json::array({"91.3", "85", "70"}));
+  EXPECT_EQ(Eval("document.querySelector('td.job-score span').className"), "score score-success");
+  EXPECT_EQ(Texts("td.job-date"), json::array({"2026-12-03 10:00", "2026-12-02 10:00", "2026-12-01 10:00"}));
+  EXPECT_EQ(Texts(".stats-part"), json::array({"Jobs per press: P1 1, P2 2"}));
+
+  struct Case {
+    std::string header;
+    json order, saved;
+  };
+  const std::vector<Case> cases = {
+      {"Name", {"alpha", "Beta", "Gamma"}, {"_id", 0}},
+      {"Name", {"Gamma", "Beta", "alpha"}, {"_id", 1}},
+      {"Date", {"alpha", "Gamma", "Beta"}, {"timestamp", 0}},
+      {"Score", {"alpha", "Gamma", "Beta"}, {"current_scoring", 0}},
+      {"Press", {"alpha", "Beta", "Gamma"}, {"press", 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved.dump());
+    Eval("Array.from(document.querySelectorAll('th.sortable')).find(function (h) { return h.textContent.indexOf(" +
+         json(c.header).dump() + ") === 0; }).click()");
+    EXPECT_EQ(Texts("td.job-name"), c.order);
+    EXPECT_EQ(LastArguments("SaveJobListSort"), c.saved);
+  }
+
+  // Delete asks first; cancelling deletes nothing.
+  EXPECT_EQ(Eval("document.querySelector('button.delete').disabled"), true);
+  Eval("document.querySelectorAll('tr.job input')[0].click()");
+  Eval("document.querySelectorAll('tr.job input')[2].click()");
+  Eval("document.querySelector('button.delete').click()");
+  EXPECT_EQ(Visible(".confirm"), true);
+  Eval("document.querySelector('button.confirm-cancel').click()");
+  EXPECT_EQ(Visible(".confirm"), false);
+  EXPECT_EQ(Calls("DeleteJobs"), 0u);
+  Eval("document.querySelector('button.delete').click()");
+  Eval("document.querySelector('button.confirm-delete').click()");
+  ASSERT_EQ(Calls("DeleteJobs"), 1u);
+  EXPECT_EQ(json::parse(LastArguments("DeleteJobs")[0].get<std::string>()), json::array({"alpha", "Gamma"}));
+
+  Eval("document.querySelectorAll('tr.job button.open')[1].click()");
+  EXPECT_EQ(LastArguments("LoadJob"), json::array({"Beta"}));
+  EXPECT_TRUE(Until("location.hash === '#/report/home'"));
+}
+
+TEST_F(PagesBrowserTest, TheHotFolderPanelSwitchesTheWatchAndListsEachFolder) {
+  script.answers["GetReportsQueue"] = Text(
+      {{"/scans/1", {{"queue", {"/scans/1/a.xml", "/scans/1/b.svf"}}, {"job", "J7"}, {"number", 3},
+                     {"sheet_score", {{"total", 88}, {"total_color", "success"}}}}},
+       {"/scans/2", {{"queue", json::array()}}}});
+  Open("#/jobs");
+  EXPECT_EQ(Texts(".folder-name"), json::array({"/scans/1", "/scans/2"}));
+  EXPECT_EQ(Texts(".folder-count"), json::array({"Files waiting: 2", "Files waiting: 0"}));
+  EXPECT_EQ(Texts(".queue li"), json::array({"a.xml", "b.svf"}));
+  EXPECT_EQ(Texts(".folder-last"), json::array({"Last scan: J7 / 3 88"}));
+  EXPECT_EQ(Eval("document.getElementById('watch').checked"), false);
+
+  script.answers["IsWatchActive"] = TJson(true);
+  Eval("document.getElementById('watch').click()");
+  EXPECT_EQ(LastArguments("StartWatch"), json::array({true}));
+  EXPECT_EQ(Eval("document.getElementById('watch').checked"), true);
+
+  // The watch did not start: the switch shows what is.
+  script.answers["IsWatchActive"] = TJson(false);
+  script.failing = {"StartWatch"};
+  Eval("document.getElementById('watch').click()");
+  Eval("document.getElementById('watch').click()");
+  EXPECT_EQ(Eval("document.getElementById('watch').checked"), false);
+}
+
+TEST_F(PagesBrowserTest, TheReportShowsTheJobItsSheetsOneSheetAndTheScoringChoice) {
+  script.answers["GetCurrentJob"] = Text({{"index", {{"_id", "Job 1"}, {"press", "Press A"}, {"customer", "C"},
+                                                     {"targetset", "TS"}, {"scoring_sheet", "Standard"},
+                                                     {"current_scoring", 84}, {"current_scoring_color", "warn"}}},
+                                          {"mDate", {{"1", "01.12.2026"}, {"2", "01.12.2026"}}},
+                                          {"mTime", {{"1", "10:00"}, {"2", "10:05"}}}});
+  script.answers["GetMeasurementsScoring"] =
+      TJson::array({{{"key", 2}, {"value", {{"ts", "x"}}}, {"data", {1, 79.5}}},
+                    {{"key", 1}, {"value", {{"ts", "x"}}}, {"data", {1, 88}}}});
+  script.answers["GetAllSides"] = Text({{"1", "Front"}, {"2", "Back"}});
+  script.answers["GetSheetScoring"] = Text({{"total", 79.5}, {"total_color", "warn"}});
+  script.answers["GetSheetReport"] = Text({{"ink", "<b>Cyan</b>"}});
+  script.answers["GetScoring"] = Text({{"Standard", {{"_id", "scoring_std"}}}, {"Strict", {{"_id", "scoring_strict"}}}});
+  script.answers["GetReportsOverall"] = Text({{"solids", 91}});
+  Open("#/report/home");
+
+  EXPECT_EQ(Eval("document.querySelector('.job-title').textContent"), "Job 1");
+  EXPECT_EQ(Texts(".facts dd"), json::array({"Press A", "C", "TS", "2", "84"}));
+  EXPECT_EQ(Texts("td.sheet-number"), json::array({"1", "2"}));
+  EXPECT_EQ(Texts("td.sheet-side"), json::array({"Front", "Back"}));
+  EXPECT_EQ(Texts("td.sheet-time"), json::array({"01.12.2026 10:00", "01.12.2026 10:05"}));
+  EXPECT_EQ(Texts("td.sheet-score"), json::array({"88", "79.5"}));
+  EXPECT_EQ(Eval("document.querySelectorAll('svg.bars rect').length"), 2);
+  // The newest sheet is shown first.
+  EXPECT_EQ(LastArguments("GetSheetReport"), json::array({2}));
+  EXPECT_EQ(Eval("document.querySelector('.sheet-detail h3').textContent"), "Sheet 2");
+  EXPECT_EQ(Eval("document.querySelector('.sheet-total').textContent"), "Sheet score: 79.5");
+  EXPECT_THAT(Eval("document.querySelector('.sheet-report').textContent").get<std::string>(),
+              ::testing::HasSubstr("<b>Cyan</b>"));
+  EXPECT_THAT(Eval("document.querySelector('.summary').textContent").get<std::string>(),
+              ::testing::HasSubstr("solids91"));
+
+  Eval("document.querySelectorAll('tr.sheet')[0].click()");
+  EXPECT_EQ(LastArguments("GetSheetReport"), json::array({1}));
+  EXPECT_EQ(LastArguments("GetSheetScoring"), json::array({1, ""}));
+  EXPECT_EQ(Texts("tr.sheet.chosen td.sheet-number"), json::array({"1"}));
+  // A new score keeps the chosen sheet.
+  Broadcast("report:updated");
+  Settle();
+  EXPECT_EQ(LastArguments("GetSheetReport"), json::array({1}));
+
+  EXPECT_EQ(Eval("document.querySelector('.report-head select').value"), "Standard");
+  Eval("(function (s) { s.value = 'Strict'; s.dispatchEvent(new Event('change')); })"
+       "(document.querySelector('.report-head select'))");
+  EXPECT_EQ(LastArguments("SetScoring"), json::array({"scoring_strict", "Strict"}));
+}
+
+}  // namespace
+}  // namespace vel::test
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
