@@ -22,6 +22,7 @@
 #include "shell/service/ReportResources.h"
 #include "shell/service/WindowCommands.h"
 #include "tasks/ConsoleSink.h"
+#include "shell/commands/RevealFile.h"
 
 namespace vel {
 
@@ -124,11 +125,13 @@ int TShell::Run(int argc, char** argv) {
     TreportHome home(*GlobalChrome, options.headless);
     home.SetOnClosed([loop] { g_main_loop_quit(loop); });
     GlobalReportServer->SetMainWindow(&home);
-    // The folder picker and the window size of the page's commands.
-    std::unique_ptr<TGtkFileDialogs> dialogs;
+    // The file dialogs of the main window and the window size of the page's
+    // commands.
+    std::shared_ptr<TGtkFileDialogs> dialogs;
     if (!options.headless && home.Window()) {
-      dialogs = std::make_unique<TGtkFileDialogs>(home.Window());
+      dialogs = std::make_shared<TGtkFileDialogs>(home.Window());
       GlobalReportServer->SetFolderPicker(dialogs.get());
+      GlobalReportServer->SetSettingsDesktop(dialogs, RevealFile);
       GlobalReportServer->SetWindowSizer([&home](int w, int h) { gtk_window_resize(home.Window(), w, h); });
     }
     if (options.headless) {
@@ -165,6 +168,8 @@ int TShell::Run(int argc, char** argv) {
         [] { GlobalChrome->GoHome(GlobalReportServer->RootURL(), GlobalReportServer->CouchPort()); });
     timers.timerRecheckJobs.SetHandler([] { GlobalReportServer->RecheckReplicatedJobs(); });
     GlobalReportServer->SetRecheckTimer(&timers.timerRecheckJobs);
+    timers.timerWatchFiles.SetHandler([] { GlobalReportServer->CheckForFiles(); });
+    GlobalReportServer->SetWatchTimer(&timers.timerWatchFiles);
     timers.timerScreensChanged.SetHandler([] { GlobalReportServer->RepositionWindowOnMonitor(); });
 
     home.Show([] { GlobalReportServer->Bootstrap(); });
@@ -177,7 +182,9 @@ int TShell::Run(int argc, char** argv) {
     GlobalReportServer->SetWindowSizer({});
     GlobalReportServer->SetRecheckTimer(nullptr);
     GlobalReportServer->SetWindowCommands(nullptr);
+    GlobalReportServer->SetWatchTimer(nullptr);
     exitCode = GlobalReportServer->ExitCode();
+    GlobalReportServer->SetSettingsDesktop(nullptr, nullptr);
     bridge.reset();
     // Shell finalisation, before the window goes.
     finalisation.Run();

@@ -1,12 +1,40 @@
 // Report printing: the native functions of this family.
+#include "common/Str.h"
 #include "shell/commands/Commands.h"
 #include "shell/commands/Families.h"
+#include "shell/service/ReportServer.h"
 
 namespace vel::cmd {
 
+namespace {
+
+TReportServer& Server(TNativeCall& call) {
+  if (!call.Services().reportServer) throw EGeneralError("no command service");
+  return *call.Services().reportServer;
+}
+
+TNativeResult PrintReports(TNativeCall& call) {
+  Server(call).PrintReports(call.Text(0));
+  return std::nullopt;
+}
+
+TNativeResult CancelPrint(TNativeCall& call) {
+  Server(call).CancelPrint();
+  return std::nullopt;
+}
+
+TNativeResult GetPrinters(TNativeCall& call) {
+  TJson names = TJson::array();
+  for (const std::string& name : Server(call).GetPrinters()) names.push_back(name);
+  return WriteJson(names);
+}
+
+}  // namespace
+
 std::span<const TNativeBinding> PrintBindings() {
-  // static const TNativeBinding kBindings[] = {{"Name", Handler}, ...}; return kBindings;
-  return {};
+  static const TNativeBinding kBindings[] = {
+      {"PrintReports", PrintReports}, {"CancelPrint", CancelPrint}, {"GetPrinters", GetPrinters}};
+  return kBindings;
 }
 
 }  // namespace vel::cmd

@@ -1,12 +1,383 @@
-// The command service: hot-folder intake.
+// The command service: hot-folder intake. The poll lists the source folders,
+// takes one settled scan file at a time through the job creation and the
+// measurement creation tasks and moves it to the incoming folder (or, when
+// it cannot be used, to the problems folder).
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "common/KnownFolders.h"
+#include "common/Str.h"
+#include "documents/JsonMapping.h"
+#include "shell/WorkFolders.h"
+#include "shell/host/LoopTimer.h"
+#include "shell/intake/ReportHotFolder.h"
 #include "shell/service/ReportServer.h"
+#include "shell/service/ScoringController.h"
+#include "tasks/ParallelCreateJob.h"
+#include "tasks/ParallelCreateMeasurement.h"
 
 namespace vel {
 
-void TReportServer::ConstructIntake() {}
+namespace {
 
-void TReportServer::DestroyIntake() {}
+namespace fs = std::filesystem;
 
-void TReportServer::BootstrapWatch() {}
+std::string WithoutTrailingSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string LowerExtension(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+// A status member as text: strings as they are, anything else as JSON.
+std::string Text(const TJson& status, const char* key) {
+  const auto it = status.find(key);
+  if (it == status.end() || it->is_null()) return {};
+  return it->is_string() ? it->get<std::string>() : WriteJson(*it);
+}
+
+std::string ProblemsFolder() { return WithoutTrailingSlash(TWorkFolders::Problems(TKnownFolders::AppData())); }
+std::string IncomingFolder() { return WithoutTrailingSlash(TWorkFolders::Incoming(TKnownFolders::AppData())); }
+
+}  // namespace
+
+void TReportServer::ConstructIntake() {
+  FScanLedger = std::make_unique<TScanLedger>(TKnownFolders::AppData() + "intake-ledger.json");
+  // Created for completeness; the intake runs on the poll alone.
+  FHotFolder = std::make_shared<TReportHotFolder>();
+}
+
+void TReportServer::DestroyIntake() {
+  if (FIntakeTask) {
+    if (!FIntakeTask->WaitFor(kImportEndLimit))
+      spdlog::warn("The import of {} did not end within {} s", FActiveImport, kImportEndLimit.count() / 1000);
+    FIntakeTask->Terminate(std::chrono::milliseconds(0));
+    FIntakeTask.reset();
+  }
+  FHotFolder.reset();
+}
+
+void TReportServer::BootstrapWatch() {
+  if (FDataStore.configDoc.startup_watch) StartWatch(true);
+}
+
+void TReportServer::SetWatchTimer(TLoopTimer* timer) {
+  FTimerWatchFiles = timer;
+  if (FTimerWatchFiles) FTimerWatchFiles->SetEnabled(FWatchOn);
+}
+
+bool TReportServer::StartWatch(bool value) {
+  FWatchOn = value;
+  if (FTimerWatchFiles) FTimerWatchFiles->SetEnabled(value);
+  return value;
+}
+
+bool TReportServer::IsWatching() const { return FTimerWatchFiles ? FTimerWatchFiles->Enabled() : FWatchOn; }
+
+std::vector<std::string> TReportServer::SourceFolders() const {
+  std::vector<std::string> folders;
+  const auto& config = FDataStore.configDoc;
+  for (const std::string* folder : {&config.folder_source_1, &config.folder_source_2, &config.folder_source_3})
+    if (!folder->empty()) folders.push_back(WithoutTrailingSlash(*folder));
+  return folders;
+}
+
+std::string TReportServer::AutoMatchOf(const std::string& folder) const {
+  const auto& config = FDataStore.configDoc;
+  std::string autoMatch;
+  const std::pair<const std::string*, const std::string*> sources[] = {
+      {&config.folder_source_1, &config.automatch_source_1},
+      {&config.folder_source_2, &config.automatch_source_2},
+      {&config.folder_source_3, &config.automatch_source_3}};
+  for (const auto& [source, setting] : sources)
+    if (!source->empty() && WithoutTrailingSlash(*source) == folder) autoMatch = *setting;
+  return autoMatch;
+}
+
+void TReportServer::EnsureRecentImport(const std::string& folder) {
+  if (!FRecentImports.is_object()) FRecentImports = TJson::object();
+  if (!FRecentImports.contains(folder)) FRecentImports[folder] = {{"queue", TJson::array()}};
+}
+
+std::string TReportServer::GetReportsQueue() const {
+  return FRecentImports.is_null() ? "{}" : WriteJson(FRecentImports);
+}
+
+void TReportServer::CheckForFiles() {
+  if (!IsWatching()) return;
+  CheckIntakeTask();
+  const auto now = TClock::Current();
+  FScanSightings.BeginPoll();
+  for (const std::string& folder : SourceFolders()) PollFolder(folder, now);
+  FScanSightings.EndPoll();
+  Broadcast("reports:queue");
+  RunImportQueue();
+}
+
+void TReportServer::PollFolder(const std::string& folder, std::chrono::system_clock::time_point now) {
+  EnsureRecentImport(folder);
+  TJson& queue = FRecentImports[folder]["queue"];
+  queue = TJson::array();
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code kindError;
+    if (it->is_directory(kindError)) continue;
+    const std::string name = it->path().filename().string();
+    const std::string ext = LowerExtension(name);
+    if (ext == ".xml" || ext == ".svf") names.push_back(name);
+  }
+  if (error) {
+    // Said once, not at every poll.
+    if (FUnlistedFolders.insert(folder).second)
+      spdlog::warn("The source folder {} cannot be listed: {}", folder, error.message());
+    return;
+  }
+  FUnlistedFolders.erase(folder);
+  // In name order, whatever order the file system keeps.
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    queue.push_back(path);
+    if (path == FActiveImport) continue;
+    const auto identity = TScanFileIdentity::Of(path);
+    if (!identity) continue;
+    if (const auto handled = FScanLedger->Find(path, *identity)) {
+      RetryLedgerMove(*handled);
+      continue;
+    }
+    switch (FScanSightings.See(path, *identity, now)) {
+      case TScanReadiness::Ready:
+        if (FActiveImport.empty()) {
+          FActiveImport = path;
+          FActiveIdentity = identity;
+          FActiveAutoMatch = AutoMatchOf(folder);
+        }
+        break;
+      case TScanReadiness::GiveUp:
+        GiveUpFile(path, *identity);
+        break;
+      case TScanReadiness::Waiting:
+      case TScanReadiness::Failed:
+        break;
+    }
+  }
+}
+
+void TReportServer::CheckIntakeTask() {
+  if (!FImporting || !FIntakeTask || !FIntakeTask->WaitFor(std::chrono::milliseconds(0))) {
+    FIntakeTaskEndedPolls = 0;
+    return;
+  }
+  // Its last message was handed to the main loop before it ended; one poll
+  // later it has been handled.
+  if (++FIntakeTaskEndedPolls < 2) return;
+  spdlog::error("The task of {} ended without an answer; the file waits for the next poll", FActiveImport);
+  FScanSightings.Forget(FActiveImport);
+  EndImport();
+}
+
+void TReportServer::RunImportQueue() {
+  if (FActiveImport.empty() || FImporting) return;
+  FImporting = true;
+  std::string text;
+  try {
+    text = TStr::ReadUnicodeSafe(FActiveImport);
+  } catch (const std::exception& e) {
+    spdlog::warn("{}", e.what());
+  }
+  const auto identity = TScanFileIdentity::Of(FActiveImport);
+  if (!identity || !FActiveIdentity || !(*identity == *FActiveIdentity)) {
+    // Written again while it was read: it settles first.
+    spdlog::info("{} changed while it was read; it waits", FActiveImport);
+    EndImport();
+    return;
+  }
+  if (text.empty()) {
+    spdlog::warn("{} is empty or cannot be read; the next file goes first", FActiveImport);
+    FScanSightings.MarkFailed(FActiveImport, *identity);
+    EndImport();
+    return;
+  }
+  FActiveText = text;
+  CallbackFileScan(FActiveImport, text);
+}
+
+void TReportServer::StartIntakeTask(std::shared_ptr<TParallelBase> worker, const std::string& name,
+                                    const std::vector<std::pair<std::string, std::string>>& parameters,
+                                    void (TReportServer::*handler)(const TJson& status)) {
+  auto task = TTaskControl::Create(std::move(worker), name, FOptions.mainLoop);
+  for (const auto& [key, value] : parameters) task->SetParameter(key, value);
+  task->OnMessage([this, handler](TTaskControl&, const TTaskMessage& msg) {
+    const TJson status = TJson::parse(msg.Data, nullptr, false);
+    if (!status.is_object()) {
+      spdlog::error("The intake task sent no status object: {}", msg.Data.substr(0, 200));
+      return;
+    }
+    (this->*handler)(status);
+  });
+  FIntakeTask = task;
+  FIntakeTaskEndedPolls = 0;
+  task->Schedule();
+}
+
+void TReportServer::CallbackFileScan(const std::string& fileName, const std::string& fileText) {
+  const std::string ext = LowerExtension(fileName);
+  const char* scanKey = ext == ".xml" ? "XMLScan" : ext == ".svf" ? "SVFScan" : "UnknownScan";
+  StartIntakeTask(std::make_shared<TParallelCreateJob>(), "CreateJob",
+                  {{scanKey, fileText}, {"FilePath", fileName}, {"AutoMatch", FActiveAutoMatch}},
+                  &TReportServer::CallbackCreateJob);
+}
+
+void TReportServer::CallbackCreateJob(const TJson& status) {
+  if (status.value("error", false)) {
+    if (Text(status, "status") == "spots")
+      RaiseError("Unknown spot names", WriteJson(status.value("missing_spots", TJson::array())));
+    else
+      RaiseError("Error creating job " + Text(status, "job_name"), Text(status, "status"));
+    MoveActiveToProblems(Text(status, "scan_type"));
+    EndImport();
+    return;
+  }
+  if (Text(status, "status") != "done") return;
+  const TJson indexDoc = status.value("indexDoc", TJson::object());
+  // The job is known by its index id; the scanned spelling may differ
+  // (blanks, leading "_").
+  std::string jobId = indexDoc.is_object() ? indexDoc.value("_id", "") : "";
+  if (jobId.empty()) jobId = Text(status, "job_name");
+  if (status.value("new_job", false)) {
+    FNewSignaledJobs[jobId] = indexDoc;
+    if (status.value("recreated", false))
+      FRecreatedJobs.insert(jobId);
+    else
+      FRecreatedJobs.erase(jobId);
+    ReloadJobsStats();
+  }
+  CreateMeasurement(Text(status, "db_name"), jobId, Text(status, "file_path"), Text(status, "scan_type"),
+                    Text(status, "scan"));
+}
+
+void TReportServer::CreateMeasurement(const std::string& db, const std::string& jobName, const std::string& filePath,
+                                      const std::string& scanType, const std::string& scan) {
+  StartIntakeTask(std::make_shared<TParallelCreateMeasurement>(), "CreateMeasurement",
+                  {{"DB", db}, {"JobName", jobName}, {"FilePath", filePath}, {"Scan", scan}, {"ScanType", scanType}},
+                  &TReportServer::CallbackCreateMeasurement);
+}
+
+void TReportServer::CallbackCreateMeasurement(const TJson& status) {
+  if (status.value("error", false)) {
+    RaiseError("Error processing scan", Text(status, "status"));
+    MoveActiveToProblems(Text(status, "scan_type"));
+    EndImport();
+    return;
+  }
+  if (Text(status, "status") != "done") return;
+  const int number = status.value("number", 0);
+  const std::string jobName = Text(status, "job_name");
+  MoveActiveFile(IncomingFolder(), "xml", jobName, number, "Problem deleting source file");
+
+  const std::string folder = WithoutTrailingSlash(fs::path(Text(status, "file_path")).parent_path().string());
+  EnsureRecentImport(folder);
+  FRecentImports[folder]["job"] = jobName;
+  FRecentImports[folder]["number"] = number;
+
+  FCurrentJobName = jobName;
+  if (!jobName.empty() && jobName == FStorage.indexDoc._id) {
+    FromJson(status.value("status_doc", TJson::object()), FStorage.statusDoc);
+    if (FJobStateMachine)
+      FJobStateMachine->AddMeasurement(number, Text(status, "side"), Text(status, "timestamp"), false);
+  }
+  EndImport();
+  spdlog::info("Created measurement {}", number);
+
+  const TJson scoring = status.value("scoring", TJson::object());
+  PersistSourcesStatus(folder, jobName, -1, scoring.value("total", TJson(-1)), Text(scoring, "total_color"), number);
+  if (FIntakeScoring) {
+    FIntakeScoring->InitializeForReports(Text(status, "db_name"), folder);
+    FIntakeScoring->RegenerateProduction(status.value("scoring_doc", TJson::object()));
+  } else {
+    spdlog::warn("No scoring controller: the report of {} is not rebuilt", Text(status, "db_name"));
+  }
+}
+
+bool TReportServer::MoveActiveFile(const std::string& targetFolder, const std::string& extension,
+                                   const std::string& job, int number, const std::string& errorTitle) {
+  const std::string path = FActiveImport;
+  if (!FActiveIdentity) return false;
+  try {
+    // Written first: should the move not happen, the file is not imported
+    // again, only moved.
+    FScanLedger->Add({path, *FActiveIdentity, job, number, targetFolder, extension});
+  } catch (const std::exception& e) {
+    spdlog::error("{}", e.what());
+  }
+  try {
+    const std::string target = TScanFileMove::Move(path, targetFolder, extension, FActiveIdentity, FActiveText);
+    spdlog::info("Moved {} to {}", path, target);
+  } catch (const std::exception& e) {
+    RaiseError(errorTitle, e.what());
+    return false;
+  }
+  FScanLedger->Remove(path);
+  FScanSightings.Forget(path);
+  return true;
+}
+
+void TReportServer::MoveActiveToProblems(const std::string& scanType) {
+  std::string extension = scanType;
+  if (extension.empty()) {
+    extension = fs::path(FActiveImport).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+  }
+  MoveActiveFile(ProblemsFolder(), extension, "", 0, "Error moving problem source file");
+}
+
+void TReportServer::RetryLedgerMove(const TScanLedgerEntry& entry) {
+  try {
+    const std::string target = TScanFileMove::Move(entry.path, entry.target, entry.extension);
+    spdlog::info("Moved {} to {} (imported before)", entry.path, target);
+    FScanLedger->Remove(entry.path);
+    FScanSightings.Forget(entry.path);
+  } catch (const std::exception& e) {
+    // Raised when it first failed; retried at every poll.
+    spdlog::warn("{} still cannot be moved: {}", entry.path, e.what());
+  }
+}
+
+void TReportServer::GiveUpFile(const std::string& path, const TScanFileIdentity& identity) {
+  RaiseError("Error reading scan file", path + " stayed empty or unreadable");
+  std::string extension = fs::path(path).extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  const TScanLedgerEntry entry{path, identity, "", 0, ProblemsFolder(), extension};
+  try {
+    FScanLedger->Add(entry);
+  } catch (const std::exception& e) {
+    spdlog::error("{}", e.what());
+  }
+  FScanSightings.Forget(path);
+  try {
+    const std::string target = TScanFileMove::Move(path, entry.target, extension, identity);
+    spdlog::info("Moved {} to {}", path, target);
+    FScanLedger->Remove(path);
+  } catch (const std::exception& e) {
+    RaiseError("Error moving problem source file", e.what());
+  }
+}
+
+void TReportServer::EndImport() {
+  FActiveImport.clear();
+  FActiveIdentity.reset();
+  FActiveText.clear();
+  FImporting = false;
+  FIntakeTask.reset();
+  FIntakeTaskEndedPolls = 0;
+}
 
 }  // namespace vel

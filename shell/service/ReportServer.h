@@ -11,14 +11,22 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Json.h"
 #include "documents/ScoringDoc.h"
 #include "shell/commands/ErrorChannel.h"
 #include "shell/host/HostServer.h"
+#include "shell/intake/ScanFile.h"
+#include "shell/intake/ScanLedger.h"
+#include "shell/intake/ScanSightings.h"
 #include "shell/service/CurrentJobStorage.h"
+#include "shell/service/JobsIndex.h"
+#include "shell/service/PageEvents.h"
 #include "shell/service/ReportDataStore.h"
 #include "tasks/JobStateMachine.h"
 #include "tasks/MainLoop.h"
@@ -27,7 +35,11 @@
 
 namespace vel {
 
+class IFileDialogs;
+class IScoringController;
 class TLoopTimer;
+class TParallelBase;
+class TReportHotFolder;
 class TWindowCommands;
 
 struct TReportServerOptions {
@@ -299,17 +311,96 @@ class TReportServer : public THostServer {
 
   // ---- Hot-folder intake (ReportIntake*.cpp) ----
  public:
+  // How long shut-down waits for an import in flight.
+  static constexpr std::chrono::milliseconds kImportEndLimit = std::chrono::seconds(30);
+  // The main window's hot-folder timer, whose handler is CheckForFiles;
+  // nullptr: the watch is a flag of the service only (no window).
+  void SetWatchTimer(TLoopTimer* timer);
+  // Starts or stops the hot-folder poll; answers value.
+  bool StartWatch(bool value);
+  bool IsWatching() const;
+  // One poll of the source folders; nothing while the watch is off.
+  void CheckForFiles();
+  // The scoring module's "updated" result, passed on by the scoring
+  // controller: a sheet's score (data "number" not 0) or the job's.
+  void CallbackCDMScoring(bool isError, const TJson& data);
+  // Stores a source folder's latest job and sheet in "current-report"; a
+  // score of -1 leaves the stored one unchanged.
+  void PersistSourcesStatus(const std::string& sourceFolder, const std::string& jobName, const TJson& jobScore,
+                            const TJson& sheetScore, const std::string& color, const TJson& number);
+  // The source folders' queues and latest imports as JSON text.
+  std::string GetReportsQueue() const;
+  void EnsureRecentImport(const std::string& folder);
+  // The list entry of the newest job the intake created, as JSON text.
+  std::string GetNewIndexDoc() const;
+  void ProcessFreshlyCreateJobIndexDoc(const TJson& jsonIndex);
+  // The scoring controller that rebuilds the report of a job that got a new
+  // sheet (the jobs section's); nullptr: none is rebuilt.
+  void SetIntakeScoringController(IScoringController* controller) { FIntakeScoring = controller; }
+
  private:
   void ConstructIntake();
   void DestroyIntake();
   // Bootstrap: the watch when the configuration starts it.
   void BootstrapWatch();
+  // The configured source folders (without trailing "/") in the order 1, 2, 3.
+  std::vector<std::string> SourceFolders() const;
+  std::string AutoMatchOf(const std::string& folder) const;
+  void PollFolder(const std::string& folder, std::chrono::system_clock::time_point now);
+  // Frees the intake from a task that ended without its final answer.
+  void CheckIntakeTask();
+  void RunImportQueue();
+  void CallbackFileScan(const std::string& fileName, const std::string& fileText);
+  void CallbackCreateJob(const TJson& status);
+  void CreateMeasurement(const std::string& db, const std::string& jobName, const std::string& filePath,
+                         const std::string& scanType, const std::string& scan);
+  void CallbackCreateMeasurement(const TJson& status);
+  void StartIntakeTask(std::shared_ptr<TParallelBase> worker, const std::string& name,
+                       const std::vector<std::pair<std::string, std::string>>& parameters,
+                       void (TReportServer::*handler)(const TJson& status));
+  // Moves the active file out of its source folder, its ledger entry
+  // written first; a failure is raised with errorTitle. True when moved.
+  bool MoveActiveFile(const std::string& targetFolder, const std::string& extension, const std::string& job,
+                      int number, const std::string& errorTitle);
+  // The active file to the problems folder (extension: the scan's type, else
+  // the file's own).
+  void MoveActiveToProblems(const std::string& scanType);
+  // A file the ledger lists: only its move is retried.
+  void RetryLedgerMove(const TScanLedgerEntry& entry);
+  // An unreadable or empty file that stayed unchanged too long.
+  void GiveUpFile(const std::string& path, const TScanFileIdentity& identity);
+  void EndImport();
+
+  TLoopTimer* FTimerWatchFiles = nullptr;
+  bool FWatchOn = false;
+  std::unique_ptr<TScanLedger> FScanLedger;
+  TScanSightings FScanSightings;
+  std::optional<TScanFileIdentity> FActiveIdentity;
+  std::string FActiveText;
+  std::shared_ptr<TTaskControl> FIntakeTask;
+  int FIntakeTaskEndedPolls = 0;
+  // Pending new jobs (FNewSignaledJobs) that replaced an earlier job.
+  std::set<std::string> FRecreatedJobs;
+  // Source folders that could not be listed at the last poll.
+  std::set<std::string> FUnlistedFolders;
+  IScoringController* FIntakeScoring = nullptr;
+  std::shared_ptr<TReportHotFolder> FHotFolder;
 
   // ---- Report printing (ReportPrint*.cpp) ----
  public:
+  // Starts printing the current job's report (payload: JSON text).
+  void PrintReports(const std::string& payload);
+  // Asks the running print task to stop before its next page.
+  void CancelPrint();
+  // The installed printers' names.
+  std::vector<std::string> GetPrinters() const;
  private:
   void ConstructPrint();
   void DestroyPrint();
+  // The printed report's file name for a sheet number (0: production report).
+  std::string PrintedReportFileName(long long sheetNumber) const;
+  struct TPrintParts;
+  std::shared_ptr<TPrintParts> FPrint;
 
   // ---- CTP export and spot colours (ReportCtp*.cpp, ReportSpots*.cpp) ----
  public:
@@ -321,9 +412,89 @@ class TReportServer : public THostServer {
   // (ReportScoring*.cpp, ReportConfig*.cpp, ReportPresses*.cpp,
   // ReportJobArchive*.cpp) ----
  public:
+  // Where the family's dialogs and the file manager are reached: the
+  // platform's dialogs in the program, scripted ones in headless runs and
+  // tests. Without dialogs a command that needs one raises its page error.
+  void SetSettingsDesktop(std::shared_ptr<IFileDialogs> dialogs,
+                          std::function<void(const std::string& path)> revealFile);
+
+  // Scoring sheets ("scoring_" + name in the central database).
+  // {"name", "rev"} as JSON text; "" after a failure (raised to the page).
+  std::string SaveScoringDoc(const std::string& rawDoc);
+  void CloneScoring(const std::string& rawJson);
+  // Dialog commands: `done` runs once the command is over (also when the
+  // dialog was cancelled or failed).
+  void ExportScoring(const std::string& name, std::function<void()> done);
+  void ImportScoring(std::function<void()> done);
+  void ConfirmAction(const std::string& actionType, const std::string& payload);
+  // Stores the parked import as "scoring_" + name + the first free number.
+  void PerformImportScoring(const std::string& name);
+  std::string GetPendingScoringImport() const;
+
+  // Configuration and settings.
+  std::string SaveConfigDoc(const std::string& rawDoc);
+  void SaveConfigString(const std::string& fieldName, const std::string& fieldValue);
+  void SaveAutoStartWatch(bool value);
+  void SaveJobListSort(const std::string& field, int direction);
+  std::string GetCurrentDoc();
+  void CallbackCurrentDoc(const std::string& rawString);
+  std::string GetPDFConfig();
+  void SavePDFConfig(const std::string& rawDoc);
+  void SetLanguage(const std::string& code);
+  // The chosen path ("" when cancelled or failed) goes to `answer`.
+  void BrowseForImageFile(const std::string& currentPath, std::function<void(const std::string&)> answer);
+  void UploadLogoToCouch(const std::string& filePath);
+  bool IsFolderScanPathEmpty() const { return FDataStore.configDoc.folder_scan_path.empty(); }
+
+  // Presses, auto-match settings and aliases.
+  std::string SavePress(const std::string& rawDoc);
+  std::string SaveAutoMatch(const std::string& rawDoc);
+  std::string SaveAliasDoc(const std::string& rawDoc) { return SaveAlias(rawDoc, "aliases"); }
+  std::string SaveAliasExtDoc(const std::string& rawDoc) { return SaveAlias(rawDoc, "aliases_ext"); }
+  std::string SaveTargetsetAliasDoc(const std::string& rawDoc) { return SaveAlias(rawDoc, "targetset_aliases"); }
+  std::string GetAliasDoc() { return GetAlias("aliases"); }
+  std::string GetAliasExtDoc() { return GetAlias("aliases_ext"); }
+  std::string GetTargetsetAliasDoc() { return GetAlias("targetset_aliases"); }
+
+  // Job archives, deletion, trend and the scan import queue.
+  void DeleteJobs(const std::string& rawIds);
+  void ExportJob(const std::string& jobName, std::function<void()> done);
+  void ImportJob(std::function<void()> done);
+  std::string GetJobsTrendData(bool calledFromCallback);
+  void CallbackCDMJobsTrend(bool isError, const TJson& data);
+
+  // Stand-in until the jobs list is wired to the service: the jobs index
+  // that deletions and imports reload.
+  TJobsIndex& SettingsJobsIndex();
+
  private:
   void ConstructSettings();
   void DestroySettings();
+  // The language document's text for an English text, else the text.
+  std::string SettingsText(const std::string& english) const;
+  // Raises the page error of a dialog that cannot be shown.
+  void RaiseDialogError();
+  // Starts a task on the pool; its messages reach handler on the main loop.
+  void StartSettingsTask(std::shared_ptr<TParallelBase> worker,
+                         const std::vector<std::pair<std::string, TTaskValue>>& params,
+                         std::function<void(const std::string& text)> handler);
+  // The root URL of the server that holds "current-report".
+  std::string CurrentDocAddress() const;
+  // Stand-in until the object reloads are wired to the service: reloads one
+  // object family and broadcasts "loaded:" + family.
+  void SettingsReloadObjects(const std::string& family);
+  void ImportJobFile(const std::string& path);
+  std::string SaveAlias(const std::string& rawDoc, const std::string& defaultId);
+  std::string GetAlias(const std::string& id);
+
+  std::shared_ptr<IFileDialogs> FSettingsDialogs;
+  std::function<void(const std::string& path)> FRevealFile;
+  std::unique_ptr<IPageEvents> FSettingsPage;
+  std::unique_ptr<TJobsIndex> FSettingsJobsIndex;
+  // Ends the answers of tasks and dialogs that outlive the service.
+  std::shared_ptr<bool> FSettingsAlive = std::make_shared<bool>(true);
+  // The family's tasks that may still run; shut-down waits for them.
+  std::vector<std::shared_ptr<TTaskControl>> FSettingsTasks;
 };
 
 }  // namespace vel

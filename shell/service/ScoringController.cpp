@@ -107,14 +107,17 @@ void TScoringController::HandleScoringResult(bool isError, const TJson& data) {
                                   totalColor.is_string() ? totalColor.get<std::string>() : WriteJson(totalColor)));
     }
   } else if (status == "updated") {
+    // Another job's rows never replace the current job's; its result still
+    // goes to the service, which files a scanned sheet's scores under its
+    // hot folder whichever job is open.
     if (IsForeign(data)) {
-      spdlog::info("Dropped the updated scoring of {}: the current job is {}", data["db_name"].dump(), FcurrentJob);
-      return;
+      spdlog::info("The updated scoring of {} is not the current job's ({})", data["db_name"].dump(), FcurrentJob);
+    } else {
+      FmeasurementsData = Rows(data, "measurements");
+      FcolorimetricData = Rows(data, "colorimetric");
+      FPage.Broadcast("refetch:scores");
+      FPage.Broadcast("report:updated");
     }
-    FmeasurementsData = Rows(data, "measurements");
-    FcolorimetricData = Rows(data, "colorimetric");
-    FPage.Broadcast("refetch:scores");
-    FPage.Broadcast("report:updated");
     if (FOnUpdated) FOnUpdated(data.value("error", TJson(false)) == TJson(true), data);
   }
 }

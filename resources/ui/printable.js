@@ -1,0 +1,396 @@
+function velPrintableReport(query) {
+  /* The printable report: runs only in the page renderer, which opens it with
+     the query app, db, page, width, height, report ("sheet-report" or
+     "print-report"), template, host, number and couch (the database server's
+     root URL; the renderer adds the account to requests going there). It
+     reads the job's report data straight from the job's database, lays the
+     report out in pages of width x height pixels and then sets
+     window.printReady to {pages: N}, showing only the page asked for (page 0
+     asks for the count); a failure sets {error: text}. Text from the
+     database enters the page only as textContent.
+
+     The file is this one function followed by the assignment of the page's
+     entry point, so that it parses both as a plain script and as the one
+     function expression every script of the resources must be. */
+  var couch = query.couch || '';
+  var db = query.db || '';
+  var width = parseInt(query.width, 10) || 1050;
+  var height = parseInt(query.height, 10) || 1485;
+  var asked = parseInt(query.page, 10) || 0;
+  var sheetNumber = parseInt(query.number, 10) || 0;
+  var isSheetReport = query.report === 'sheet-report';
+
+  function fail(text) {
+    window.printReady = { error: String(text || 'The report could not be laid out') };
+  }
+
+  function docUrl(id) {
+    return couch + encodeURIComponent(db) + '/' + id;
+  }
+
+  /* The JSON of a database request; null for a missing document when
+     missingIsNull, else a failure naming the request. */
+  function getJson(url, missingIsNull) {
+    return fetch(url).then(function (response) {
+      if (missingIsNull && response.status === 404) {
+        return null;
+      }
+      if (!response.ok) {
+        throw new Error('HTTP ' + response.status + ' for ' + url);
+      }
+      return response.json();
+    });
+  }
+
+  function isNumber(x) {
+    return typeof x === 'number' && isFinite(x);
+  }
+
+  function fixed(x, decimals) {
+    return isNumber(x) ? x.toFixed(decimals) : '';
+  }
+
+  function whole(x) {
+    return isNumber(x) ? String(Math.round(x)) : '';
+  }
+
+  /* The score of a report part: a number, or an object with "score". */
+  function scoreOf(part) {
+    if (isNumber(part)) {
+      return part;
+    }
+    return part && typeof part === 'object' && isNumber(part.score) ? part.score : null;
+  }
+
+  function member(object, name) {
+    return object && typeof object === 'object' ? object[name] : undefined;
+  }
+
+  function element(tag, className, text) {
+    var node = document.createElement(tag);
+    if (className) {
+      node.className = className;
+    }
+    if (text !== undefined && text !== null) {
+      node.textContent = String(text);
+    }
+    return node;
+  }
+
+  function dateText(iso) {
+    var date = iso ? new Date(iso) : null;
+    if (!date || isNaN(date.getTime())) {
+      return iso ? String(iso) : '';
+    }
+    return date.toISOString().substring(0, 16).replace('T', ' ');
+  }
+
+  /* ---- What the report shows: a list of tables ---- */
+
+  function table(caption, head, rows, className) {
+    return { caption: caption, head: head, rows: rows, className: className || '' };
+  }
+
+  function categoryRows(source) {
+    var parts = [
+      ['Total', member(source, 'total')],
+      ['Solids', member(member(source, 'solids'), 'cmyk')],
+      ['Spot colours', member(member(source, 'spots'), 'spot')],
+      ['Tone value increase', member(source, 'dotgain')],
+      ['Midtone spread', member(member(source, 'midtoneSpread'), 'midtoneSpread')],
+      ['Overprints', member(member(source, 'overprints'), 'spot')],
+      ['Greys', member(member(source, 'grays'), 'spot')],
+      ['Paper', member(member(source, 'paper'), 'paper')],
+      ['Sheet consistency', member(member(source, 'sheetConsistency'), 'cmyk')],
+      ['G7', member(member(source, 'g7'), 'overall')]
+    ];
+    var rows = [];
+    var i, score;
+    for (i = 0; i < parts.length; i++) {
+      score = scoreOf(parts[i][1]);
+      if (score !== null) {
+        rows.push([parts[i][0], whole(score)]);
+      }
+    }
+    return rows;
+  }
+
+  function labCells(lab) {
+    return [fixed(member(lab, 'L'), 1), fixed(member(lab, 'a'), 1), fixed(member(lab, 'b'), 1)];
+  }
+
+  function colourRows(report) {
+    var rows = [];
+    var inks = member(report, 'inkAverage') || {};
+    var names = Object.keys(inks);
+    var groups = [['my', 'Overprint M+Y'], ['cy', 'Overprint C+Y'], ['cm', 'Overprint C+M']];
+    var paper = member(member(report, 'paper'), 'paper');
+    var grays = member(report, 'grays') || {};
+    var i, ink, entry;
+    for (i = 0; i < names.length; i++) {
+      ink = inks[names[i]];
+      rows.push([names[i], whole(scoreOf(ink)), fixed(member(ink, 'deltaE'), 1), fixed(member(ink, 'density'), 2)]
+        .concat(labCells(member(ink, 'LAB'))));
+    }
+    if (paper && member(paper, 'LAB')) {
+      rows.push(['Paper', whole(scoreOf(paper)), fixed(paper.deltaE, 1), fixed(paper.density, 2)]
+        .concat(labCells(paper.LAB)));
+    }
+    for (i = 0; i < groups.length; i++) {
+      entry = member(member(report, 'overprints'), groups[i][0]);
+      if (entry && member(entry, 'LAB')) {
+        rows.push([groups[i][1], whole(scoreOf(entry)), fixed(entry.deltaE, 1), fixed(entry.density, 2)]
+          .concat(labCells(entry.LAB)));
+      }
+    }
+    for (i = 1; i <= 5; i++) {
+      entry = grays['cmy' + i];
+      if (entry && member(entry, 'LAB')) {
+        rows.push(['Grey ' + i, whole(scoreOf(entry)), fixed(entry.deltaE, 1), ''].concat(labCells(entry.LAB)));
+      }
+    }
+    return rows;
+  }
+
+  function toneValueTable(report) {
+    var named = member(member(report, 'dotgain'), 'named') || {};
+    var inks = Object.keys(named);
+    var tints = [];
+    var rows = [];
+    var i, j, chart, row;
+    for (i = 0; i < inks.length; i++) {
+      chart = member(named[inks[i]], 'chart') || {};
+      for (j in chart) {
+        if (Object.prototype.hasOwnProperty.call(chart, j) && tints.indexOf(j) < 0) {
+          tints.push(j);
+        }
+      }
+    }
+    tints.sort(function (a, b) { return parseFloat(a) - parseFloat(b); });
+    for (i = 0; i < inks.length; i++) {
+      chart = member(named[inks[i]], 'chart') || {};
+      row = [inks[i]];
+      for (j = 0; j < tints.length; j++) {
+        row.push(fixed(chart[tints[j]], 1));
+      }
+      row.push(whole(scoreOf(named[inks[i]])));
+      rows.push(row);
+    }
+    return table('Tone value increase', ['Ink'].concat(tints.map(function (t) { return t + ' %'; }), ['Score']),
+      rows, 'vp-numbers');
+  }
+
+  function sheetRows(view) {
+    var rows = [];
+    var list = member(view, 'rows') || [];
+    var i, doc;
+    for (i = 0; i < list.length; i++) {
+      doc = list[i].doc;
+      if (doc && typeof doc._id === 'string') {
+        rows.push([doc._id.substring(doc._id.indexOf('_') + 1), doc.side || '', dateText(doc.timestamp),
+          whole(scoreOf(doc.total))]);
+      }
+    }
+    return rows;
+  }
+
+  function summaryRows(status, report) {
+    var rows = [];
+    function add(label, value) {
+      if (value !== undefined && value !== null && value !== '' && value !== 0) {
+        rows.push([label, String(value)]);
+      }
+    }
+    add('Customer', status.customer);
+    add('Created', dateText(status.created));
+    add('Sheets measured', member(report, 'measurements_count'));
+    add('OK sheet front', status.ok_sheet_number_front);
+    add('OK sheet back', status.ok_sheet_number_back);
+    add('Production start front', status.production_number_front);
+    add('Production start back', status.production_number_back);
+    add('Last sheet', status.most_recent_sheet);
+    return rows;
+  }
+
+  function productionReport(status, report, sheets) {
+    var title = 'Production report';
+    var total = scoreOf(member(report, 'total'));
+    return {
+      title: title,
+      heading: [status.name || '', title + (total !== null ? ' \u2013 score ' + whole(total) : '')],
+      tables: [
+        table('Production summary', ['', ''], summaryRows(status, report), 'vp-summary'),
+        table('Scores', ['Category', 'Score'], categoryRows(report), 'vp-numbers'),
+        table('Sheet scores', ['Sheet', 'Side', 'Measured', 'Score'], sheetRows(sheets), 'vp-numbers'),
+        table('Colour', ['Colour', 'Score', '\u0394E', 'Density', 'L*', 'a*', 'b*'], colourRows(report),
+          'vp-numbers'),
+        toneValueTable(report)
+      ]
+    };
+  }
+
+  function sheetReport(status, sheet) {
+    var title = 'Sheet report ' + sheetNumber;
+    var total = scoreOf(member(sheet, 'total'));
+    var facts = [['Sheet', String(sheetNumber)], ['Side', member(sheet, 'side') || ''],
+      ['Measured', dateText(member(sheet, 'timestamp'))]];
+    return {
+      title: title,
+      heading: [status.name || '', title + (total !== null ? ' \u2013 score ' + whole(total) : '')],
+      tables: [
+        table('Sheet', ['', ''], facts, 'vp-summary'),
+        table('Scores', ['Category', 'Score'], categoryRows(sheet), 'vp-numbers'),
+        table('Colour', ['Colour', 'Score', '\u0394E', 'Density', 'L*', 'a*', 'b*'], colourRows(sheet),
+          'vp-numbers'),
+        toneValueTable(sheet)
+      ]
+    };
+  }
+
+  /* ---- Pages ---- */
+
+  function newPage(pages, content) {
+    var page = element('div', 'vp-page');
+    var header = element('div', 'vp-header');
+    var body = element('div', 'vp-body');
+    page.style.width = width + 'px';
+    page.style.height = height + 'px';
+    header.appendChild(element('span', 'vp-job', content.heading[0]));
+    header.appendChild(element('span', 'vp-title', content.heading[1]));
+    header.appendChild(element('span', 'vp-number'));
+    page.appendChild(header);
+    page.appendChild(body);
+    document.body.appendChild(page);
+    pages.push(page);
+    return body;
+  }
+
+  function overflows(body) {
+    return body.scrollHeight > body.clientHeight + 1;
+  }
+
+  function tableSection(item, continued) {
+    var section = element('div', 'vp-section ' + item.className);
+    var grid = element('table');
+    var head = element('tr');
+    var i;
+    section.appendChild(element('h2', '', item.caption + (continued ? ' (continued)' : '')));
+    for (i = 0; i < item.head.length; i++) {
+      head.appendChild(element('th', '', item.head[i]));
+    }
+    grid.appendChild(element('thead')).appendChild(head);
+    grid.appendChild(element('tbody'));
+    section.appendChild(grid);
+    return section;
+  }
+
+  function row(cells) {
+    var tr = element('tr');
+    var i;
+    for (i = 0; i < cells.length; i++) {
+      tr.appendChild(element('td', '', cells[i]));
+    }
+    return tr;
+  }
+
+  /* Places the tables on pages, row by row: a row that does not fit goes to
+     a new page, under the table's heading again. */
+  function layOut(content) {
+    var pages = [];
+    var body = newPage(pages, content);
+    var t, r, item, section, tbody, onThisPage, tr;
+    for (t = 0; t < content.tables.length; t++) {
+      item = content.tables[t];
+      if (!item.rows.length) {
+        continue;
+      }
+      section = tableSection(item, false);
+      body.appendChild(section);
+      tbody = section.querySelector('tbody');
+      onThisPage = 0;
+      for (r = 0; r < item.rows.length; r++) {
+        tr = row(item.rows[r]);
+        tbody.appendChild(tr);
+        if (overflows(body)) {
+          tbody.removeChild(tr);
+          if (onThisPage === 0) {
+            body.removeChild(section);
+          }
+          body = newPage(pages, content);
+          section = tableSection(item, onThisPage > 0 || r > 0);
+          body.appendChild(section);
+          tbody = section.querySelector('tbody');
+          tbody.appendChild(tr);
+          onThisPage = 0;
+        }
+        onThisPage++;
+      }
+    }
+    return pages;
+  }
+
+  function finish(pages) {
+    var i;
+    for (i = 0; i < pages.length; i++) {
+      pages[i].querySelector('.vp-number').textContent = 'Page ' + (i + 1) + ' of ' + pages.length;
+      if (asked > 0 && i + 1 !== asked) {
+        pages[i].style.display = 'none';
+      }
+    }
+    window.printReady = { pages: pages.length };
+  }
+
+  function run() {
+    var status;
+    if (!couch || !db) {
+      fail('The report page was opened without its job');
+      return;
+    }
+    document.title = 'Report';
+    getJson(docUrl('status'), false).then(function (doc) {
+      status = doc || {};
+      if (isSheetReport) {
+        return getJson(docUrl('scoring_' + sheetNumber), true).then(function (sheet) {
+          if (!sheet) {
+            throw new Error('Sheet ' + sheetNumber + ' has no score');
+          }
+          return sheetReport(status, sheet);
+        });
+      }
+      return Promise.all([
+        getJson(docUrl('report'), true),
+        getJson(docUrl('_design/reports/_view/scoringsTime?include_docs=true'), true)
+      ]).then(function (parts) {
+        return productionReport(status, parts[0] || {}, parts[1] || {});
+      });
+    }).then(function (content) {
+      finish(layOut(content));
+    }).catch(function (e) {
+      fail(e && e.message ? e.message : e);
+    });
+  }
+
+  run();
+}
+(window.velPrintable = {
+  /* Reads the query from the address: after the "?" of the search, or of
+     the hash route "#/report/printable/?..." of the start page. */
+  start: function () {
+    var text = location.search ? location.search.substring(1) : '';
+    var hash = location.hash || '';
+    var query = {};
+    var pairs, i, eq;
+    if (!text && hash.indexOf('?') >= 0) {
+      text = hash.substring(hash.indexOf('?') + 1);
+    }
+    pairs = text ? text.split('&') : [];
+    for (i = 0; i < pairs.length; i++) {
+      eq = pairs[i].indexOf('=');
+      if (eq > 0) {
+        query[decodeURIComponent(pairs[i].substring(0, eq).replace(/\+/g, ' '))] =
+          decodeURIComponent(pairs[i].substring(eq + 1).replace(/\+/g, ' '));
+      }
+    }
+    velPrintableReport(query);
+  }
+})

@@ -1,0 +1,163 @@
+// The printable report page of the user interface, printed to PDF by the real
+// print task (Node, headless Chromium) from a sample job on the development
+// database server; the PDF's text shows what the page laid out.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/KnownFolders.h"
+#include "documents/DesignInstall.h"
+#include "tasks/ParallelPrintJobPDF.h"
+#include "tests/common/TempFolder.h"
+#include "tests/tasks/PrintWorld.h"
+
+namespace vel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sheet n's measuring time: the text the page shows, and as stored.
+std::string SheetTime(int n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "2026-11-02 %02d:%02d", 9 + n / 60, n % 60);
+  return text;
+}
+std::string SheetTimeStored(int n) {
+  std::string iso = SheetTime(n);
+  iso[10] = 'T';
+  return iso + ":00Z";
+}
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+class ReportPrintablePageTest : public TaskServerFixture {
+ protected:
+  void SetUp() override {
+    TaskServerFixture::SetUp();
+    TTaskSettings::SetBodyPauses(false);
+    if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome = old;
+    ::setenv("XDG_DATA_HOME", dataHome.Path().c_str(), 1);
+    // The page files as the program installs them.
+    const std::string ui = TKnownFolders::AppData() + "ui/";
+    fs::create_directories(ui);
+    for (const char* name : {"print.html", "printable.js", "printable-page.css"})
+      fs::copy_file(std::string(VEL_SOURCE_DIR) + "/resources/ui/" + name, ui + name);
+  }
+  void TearDown() override {
+    TTaskSettings::SetBodyPauses(true);
+    if (oldDataHome.empty())
+      ::unsetenv("XDG_DATA_HOME");
+    else
+      ::setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
+    TaskServerFixture::TearDown();
+  }
+
+  // A scored job: its status, production report and score sheets 1 to
+  // sheets (sheet n scores 60 + n % 40).
+  std::string SampleJob(int sheets) {
+    const std::string db = NewDatabase();
+    InstallDesignDocument(*client, db, TDesignDoc::CreateReportDesign());
+    Put(db, {{"_id", "status"}, {"name", "Job Alpha 7"}, {"customer", "Northwind Print"},
+                              {"created", "2026-11-02T08:15:00Z"}, {"ok_sheet_number_front", 1},
+                              {"most_recent_sheet", sheets}});
+    Put(
+        db, TJson::parse(R"({"_id": "report", "type": "production-report", "name": "Job Alpha 7",
+          "measurements_count": )" + std::to_string(sheets) + R"(, "total": 87, "total_color": "green",
+          "solids": {"cmyk": {"score": 91, "score_color": "green"}},
+          "dotgain": {"score": 78, "score_color": "yellow",
+                      "named": {"Cyan": {"chart": {"50": 16.4, "25": 12.3, "75": 11.9}, "score": 88}}},
+          "paper": {"paper": {"score": 95, "deltaE": 0.9, "density": 0.07, "LAB": {"L": 94.8, "a": 0.6, "b": -2.1}}},
+          "inkAverage": {"Cyan": {"score": 90, "deltaE": 1.8, "density": 1.45, "LAB": {"L": 55.1, "a": -37.2, "b": -50.3},
+                                  "score_consistency": 93}}})"));
+    TJson docs = TJson::array();
+    for (int n = 1; n <= sheets; ++n)
+      docs.push_back({{"_id", "scoring_" + std::to_string(n)}, {"side", "Front"}, {"total", 60 + n % 40},
+                      {"timestamp", SheetTimeStored(n)},
+                      {"solids", {{"cmyk", {{"score", 70 + n % 20}}}}}});
+    client->SaveBulk(db, docs);
+    return db;
+  }
+
+  // Prints the report with the print task; its last message.
+  TJson Print(const std::string& db, const std::string& report, int number) {
+    const auto messages = RunTask(std::make_shared<TParallelPrintJobPDF>(),
+                                  {{"AppName", "velmora-report"}, {"DBName", db}, {"Width", 1050}, {"Height", 1485},
+                                   {"JobName", "Job Alpha 7"}, {"Config", "{}"}, {"Template", ""},
+                                   {"Report", report}, {"Number", number}, {"HostIP", ""}, {"Email", false}});
+    return LastMessage(messages);
+  }
+
+  std::string Merged() const { return TParallelPrintJobPDF::PrintFolder() + "merged.pdf"; }
+
+  TempFolder dataHome;
+  std::string oldDataHome;
+};
+
+TEST_F(ReportPrintablePageTest, TheProductionReportShowsTheJobItsScoresAndColourTables) {
+  const std::string db = SampleJob(3);
+  const TJson done = Print(db, "Print report", 0);
+  ASSERT_EQ(done.value("status", ""), "done") << done.dump();
+  ASSERT_EQ(PdfPageCount(Merged()), 1);
+  const std::string text = PdfText(Merged());
+  for (const char* expected : {"Job Alpha 7", "Production report", "score 87", "Page 1 of 1", "Northwind Print",
+                               "Solids", "91", "Tone value increase", "78", "Cyan", "1.45", "55.1", "-37.2",
+                               "-50.3", "16.4", "12.3", "11.9", "Paper", "94.8"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  for (int sheet = 1; sheet <= 3; ++sheet) EXPECT_NE(text.find(SheetTime(sheet)), std::string::npos) << sheet;
+  // The tone value columns in the order of their tints.
+  EXPECT_LT(text.find("25 %"), text.find("50 %"));
+  EXPECT_LT(text.find("50 %"), text.find("75 %"));
+  // Every sheet's score.
+  for (const char* sheetScore : {"61", "62", "63"}) EXPECT_NE(text.find(sheetScore), std::string::npos) << sheetScore;
+}
+
+TEST_F(ReportPrintablePageTest, ALongReportContinuesItsTablesOnFurtherPages) {
+  const std::string db = SampleJob(150);
+  const TJson done = Print(db, "Print report", 0);
+  ASSERT_EQ(done.value("status", ""), "done") << done.dump();
+  const int pages = PdfPageCount(Merged());
+  ASSERT_GE(pages, 3);
+  std::string all;
+  for (int n = 1; n <= pages; ++n) {
+    const std::string text = PdfText(Merged(), n);
+    EXPECT_NE(text.find("Job Alpha 7"), std::string::npos) << "page " << n;
+    EXPECT_NE(text.find("Page " + std::to_string(n) + " of " + std::to_string(pages)), std::string::npos) << text;
+    all += text;
+  }
+  EXPECT_NE(all.find("Sheet scores (continued)"), std::string::npos);
+  // Each sheet once, none lost at a page break.
+  for (int sheet = 1; sheet <= 150; ++sheet) EXPECT_EQ(Occurrences(all, SheetTime(sheet)), 1) << sheet;
+}
+
+TEST_F(ReportPrintablePageTest, ASheetReportShowsThatSheetsScores) {
+  const std::string db = SampleJob(5);
+  struct Case {
+    int number;
+    std::string expected;  // in the PDF, or the task's error
+    bool error;
+  };
+  for (const Case& c : {Case{5, "Sheet report 5", false}, Case{9, "Sheet 9 has no score", true}}) {
+    SCOPED_TRACE(c.number);
+    const TJson last = Print(db, "Sheet report", c.number);
+    if (c.error) {
+      EXPECT_TRUE(last.value("error", false));
+      EXPECT_EQ(last.value("status", ""), c.expected);
+      continue;
+    }
+    ASSERT_EQ(last.value("status", ""), "done") << last.dump();
+    const std::string text = PdfText(Merged());
+    for (const std::string& expected : {c.expected, std::string("Job Alpha 7"), std::string("score 65"),
+                                        std::string("Solids"), std::string("75")})
+      EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("Production report"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vel::test
