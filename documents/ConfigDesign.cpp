@@ -16,6 +16,7 @@ namespace vel {
 namespace {
 
 constexpr const char* kManifest = "CONFIG_DESIGNS";
+constexpr const char* kJobsIndexDatabase = "velmora-jobs-report";
 
 [[noreturn]] void BadManifest(const std::string& what) {
   throw EGeneralError("Invalid design manifest " + std::string(kManifest) + ": " + what);
@@ -62,6 +63,10 @@ int InstallObjectDatabaseDesigns(ICouchDB& client) {
     EnsureDatabase(client, d.database);
     if (InstallDesignDocument(client, d.database, d.design)) ++saved;
   }
+  // The jobs index: its views list the jobs, its update handler stores job
+  // scores; a fresh server has neither the database nor the design.
+  EnsureDatabase(client, kJobsIndexDatabase);
+  if (InstallDesignDocument(client, kJobsIndexDatabase, TDesignDoc::CreateJobsIndexDesign())) ++saved;
   return saved;
 }
 

@@ -32,10 +32,10 @@ struct TDatabaseDesign {
 // fails with EGeneralError.
 std::vector<TDatabaseDesign> CreateObjectDatabaseDesigns();
 
-// Start-up: creates each database of the manifest that is missing and brings
-// its design document up to the manifest's version (InstallDesignDocument:
-// missing, unversioned or older documents are replaced). The number of design
-// documents saved. Database failures escape; nothing is built when a script
+// Start-up: creates each database of the manifest and the jobs index
+// "velmora-jobs-report" when missing and brings their design documents up to
+// their manifests' versions (InstallDesignDocument: missing, unversioned or
+// older documents are replaced). The number of design documents saved. Database failures escape; nothing is built when a script
 // is missing, so no database is half served.
 int InstallObjectDatabaseDesigns(ICouchDB& client);
 

@@ -146,8 +146,9 @@ TEST_F(ReportJobArchiveTest, DeletingTheCurrentJobClearsCurrentReportOthersLeave
 
 TEST_F(ReportJobArchiveTest, TrendDataAndImportQueue) {
   Start();
-  // The jobs index of a fresh server has no trend view yet: the module's
-  // failure reaches the page.
+  // A jobs index without its trend view: the module's failure reaches the
+  // page.
+  TCouchDBIndy(TestDbServer::Shared().Url()).DeleteDocument("velmora-jobs-report", "_design/jobs", "");
   EXPECT_EQ(Value("GetJobsTrendData", {true}), "[]");
   ASSERT_TRUE(RunUntil([&] { return Count("error") > 0 || Count("trenddata:refresh") > 0; }));
   EXPECT_EQ(LastError(), (TJson{{"title", "Error on initialization"}, {"content", "Missing jobs database"}}));

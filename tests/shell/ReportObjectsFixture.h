@@ -35,6 +35,8 @@ class ReportObjectsFixture : public ReportServerFixture {
     MakeService().Bootstrap();
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_TRUE(WaitFor("initialized"));
+    // The jobs statistics of the start-up arrive on their own.
+    EXPECT_TRUE(WaitFor("refresh:jobsstats"));
     return *service;
   }
 

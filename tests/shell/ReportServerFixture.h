@@ -64,7 +64,12 @@ class ReportServerFixture : public ::testing::Test {
     TCouchDBIndy client(server.Url());
     for (const char* db : {TReportServer::kCentralDB, TReportServer::kJobsReportDB, "velmora-jobs"}) {
       client.DeleteDatabase(db);
-      client.CreateDatabase(db);
+      try {
+        client.CreateDatabase(db);
+      } catch (const ECouchError_DbExists&) {
+        // A late read of an earlier test's background task made it again
+        // (the development server creates a database on first use); empty.
+      }
     }
   }
 

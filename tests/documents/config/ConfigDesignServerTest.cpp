@@ -358,7 +358,10 @@ TEST_F(ConfigDesignOnServer, StartUpInstallsEveryDesignOnce) {
   client->SaveDocument("velmora-central", foreign);
 
   const auto designs = CreateObjectDatabaseDesigns();
-  EXPECT_EQ(InstallObjectDatabaseDesigns(*client), static_cast<int>(designs.size()));
+  // Every manifest design and the jobs index design.
+  EXPECT_EQ(InstallObjectDatabaseDesigns(*client), static_cast<int>(designs.size()) + 1);
+  EXPECT_EQ(client->GetDesignDocument("velmora-jobs-report", "jobs")["version"],
+            TDesignDoc::CreateJobsIndexDesign().version);
   for (const auto& d : designs) {
     ASSERT_TRUE(client->IsDatabaseAvailable(d.database)) << d.database;
     const TJson stored = client->GetDesignDocument(d.database, d.design._id.substr(8));
