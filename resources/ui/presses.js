@@ -186,6 +186,6 @@
     title: "Presses",
     mount,
     refresh,
-    broadcasts: ["loaded:presses"],
+    broadcasts: ["initialized", "loaded:presses"],
   });
 })();

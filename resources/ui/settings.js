@@ -29,7 +29,9 @@
 
   /* language: the code chosen here last; the configuration follows it once
      the program has stored it. */
-  const state = { config: {}, automatch: {}, language: "", parts: null };
+  /* draft: the edits not saved yet, by member name; they outlive the page
+     being built again (a new language does that). */
+  const state = { config: {}, automatch: {}, language: "", draft: {}, parts: null };
   const str = (value) => (typeof value === "string" ? value : "");
 
   function automatchOptions() {
@@ -43,7 +45,7 @@
 
   function render() {
     const p = state.parts;
-    const c = state.config;
+    const c = Object.assign({}, state.config, state.draft);
     FOLDERS.forEach((n) => {
       p.folders[n].value = str(c[`folder_source_${n}`]);
       forms.fillSelect(p.automatch[n], automatchOptions(), str(c[`automatch_source_${n}`]));
@@ -57,7 +59,7 @@
   function refresh(id) {
     const automatch = vel.bridge.json("GetAutoMatch");
     if (isObject(automatch)) state.automatch = automatch;
-    if (id === "loaded:automatch") {
+    if (id === "loaded:automatch" || id === "initialized") {
       /* New auto-match settings: the choices change, the edits stay. */
       FOLDERS.forEach((n) => forms.fillSelect(state.parts.automatch[n], automatchOptions(), state.parts.automatch[n].value));
       return;
@@ -77,7 +79,10 @@
   function browse(n) {
     const field = state.parts.folders[n];
     const chosen = vel.bridge.call("BrowseForConfigFolder", field.value);
-    if (typeof chosen === "string" && chosen !== "") field.value = chosen;
+    if (typeof chosen === "string" && chosen !== "") {
+      field.value = chosen;
+      state.draft[`folder_source_${n}`] = chosen;
+    }
   }
 
   function save() {
@@ -93,6 +98,7 @@
     const rev = vel.bridge.call("SaveConfigDoc", JSON.stringify(config));
     if (rev === undefined) return;
     state.config = config;
+    state.draft = {};
     if (typeof rev === "string" && rev !== "") state.config._rev = rev;
     p.saved.hidden = false;
   }
@@ -138,6 +144,16 @@
       el("label", { className: "field" }, el("span", { className: "field-label", text: vel.t("Language") }), p.language),
       el("div", null, monitor.label,
         button("Move the window", () => vel.bridge.call("SetActiveMonitor", forms.integer(p.monitor, 0)), "set-monitor")));
+    /* Every edit of a saved field is kept as a draft until it is saved. */
+    const drafted = (key, field) => {
+      field.addEventListener("input", () => { state.draft[key] = field.value; });
+      field.addEventListener("change", () => { state.draft[key] = field.value; });
+    };
+    FOLDERS.forEach((n) => {
+      drafted(`folder_source_${n}`, p.folders[n]);
+      drafted(`automatch_source_${n}`, p.automatch[n]);
+    });
+    TEMPLATES.forEach((t) => drafted(t.key, p.templates[t.key]));
     root.appendChild(el("h2", { text: vel.t("Settings") }));
     root.appendChild(p.form);
     state.parts = p;
@@ -148,6 +164,6 @@
     title: "Settings",
     mount,
     refresh: (id) => { if (id === undefined) state.parts.saved.hidden = true; refresh(id); },
-    broadcasts: ["loaded:automatch"],
+    broadcasts: ["initialized", "loaded:automatch"],
   });
 })();

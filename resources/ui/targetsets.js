@@ -426,7 +426,7 @@
     title: "Target sets",
     mount,
     refresh,
-    broadcasts: ["loaded:targetsets", "loaded:spot_targetsets", "targetset:importready", "targetset:exists"],
+    broadcasts: ["initialized", "loaded:targetsets", "loaded:spot_targetsets", "targetset:importready", "targetset:exists"],
     broadcastPrefixes: ["done:cgats:", "import:cgats:"],
   });
 })();

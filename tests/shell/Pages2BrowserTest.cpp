@@ -221,6 +221,12 @@ TEST_F(Pages2BrowserTest, SettingsAreSavedFromTheProgramsConfigurationInTheirFie
   EXPECT_EQ(Eval("document.querySelector('input.folder-source-2').value"), "/scans/two 'b'");
   Type("select.automatch-source-2", "automatch_Web");
   Type("input.template_production_report", "<job>_prod");
+  // A new language builds the page again; the edits not saved yet stay.
+  Eval("(document.querySelector('.settings').id = 'before', 0)");
+  Broadcast("new:language");
+  ASSERT_TRUE(Until("!!document.querySelector('.settings') && !document.getElementById('before')"));
+  EXPECT_EQ(Eval("document.querySelector('input.folder-source-2').value"), "/scans/two 'b'");
+  EXPECT_EQ(Eval("document.querySelector('select.automatch-source-2').value"), "automatch_Web");
 
   // Meanwhile the watch switch went through its own command.
   json meanwhile = config;
