@@ -156,15 +156,17 @@ class PagesBrowserTest : public ::testing::Test {
     theScript = nullptr;
   }
 
-  // Installs the pages as the program does (once) and opens the start page
-  // at the route, each time as a new load.
+  // Installs the pages as the program does and serves the bridge (once).
+  void Prepare() {
+    if (server) return;
+    ASSERT_TRUE(TBridgeStartPage::Install(folder / "ui"));
+    server = std::make_unique<TBridgeServer>(table, services);
+    chrome.RegisterExtension(server->Script());
+    chrome.UseBrowser(view);
+  }
+  // Opens the start page at the route, each time as a new load.
   void Open(const std::string& route) {
-    if (!server) {
-      ASSERT_TRUE(TBridgeStartPage::Install(folder / "ui"));
-      server = std::make_unique<TBridgeServer>(table, services);
-      chrome.RegisterExtension(server->Script());
-      chrome.UseBrowser(view);
-    }
+    Prepare();
     ASSERT_TRUE(WaitForLoad(view->View(),
                             FileUrl(folder / "ui/index.html") + "?load=" + std::to_string(++loads) + route));
   }
@@ -336,17 +338,18 @@ TEST_F(PagesBrowserTest, TheShownPageReadsAgainOnItsBroadcastsOnly) {
 }
 
 TEST_F(PagesBrowserTest, AnUnknownRouteLeadsToTheReportAndPrintablePagesGetNoFrame) {
+  // The browser keeps scripts it loaded: the stand-in goes first.
+  Prepare();
+  folder.Write("ui/printable.js", "window.velPrintable = { start: function () { document.title = 'printable'; } };");
+  Open("#/report/printable/1");
+  EXPECT_EQ(Eval("document.title"), "printable");
+  EXPECT_EQ(Eval("document.getElementById('frame-bar')"), nullptr);
+  Settle();
+  EXPECT_TRUE(script.calls.empty());
+
   Open("#/nowhere");
   EXPECT_TRUE(Until("location.hash === '#/report/home'"));
   EXPECT_EQ(Visible(".no-job"), true);
-
-  folder.Write("ui/printable.js", "window.velPrintable = { start: function () { document.title = 'printable'; } };");
-  script.calls.clear();
-  Open("#/report/printable/1");
-  EXPECT_EQ(Eval("document.title"), "printable");
-  EXPECT_EQ(Visible("#frame-bar"), false);
-  Settle();
-  EXPECT_TRUE(script.calls.empty());
 }
 
 // Names, presses and errors come from scan files and the server: they show

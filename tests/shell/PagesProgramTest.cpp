@@ -76,7 +76,7 @@ class PagesProgramTest : public ::testing::Test {
     // What a scan meets: its auto-match setting, press, target set with ink
     // targets and scoring sheet; source folder 1 with that auto-match.
     TCouchDBIndy client(db.Url());
-    for (const char* name : {"velmora-central", "velmora-jobs-report"}) {
+    for (const char* name : {"velmora-central", "velmora-colors"}) {
       try {
         client.CreateDatabase(name);
       } catch (const ECouchError_DbExists&) {
@@ -96,6 +96,8 @@ class PagesProgramTest : public ::testing::Test {
     put(InkTarget("paper", {95, 0, -2}, 0.07));
     put({{"_id", "scoring_std"}, {"type", "scoring"}, {"name", "Standard"}});
     put({{"_id", "config-report"}, {"folder_source_1", source}, {"automatch_source_1", "am1"}});
+    TJson spot = {{"_id", "spot"}, {"type", "inktarget"}, {"color_id", "spot"}};
+    client.SaveDocument("velmora-colors", spot);
   }
   void TearDown() override {
     TTaskSettings::SetBodyPauses(true);
