@@ -32,7 +32,8 @@ std::string TextOr(const TJson& value, const char* unset) { return value.is_null
 
 }  // namespace
 
-TCurrentJob::TCurrentJob(TUnitsOfSide unitsOfSide) : FUnitsOfSide(std::move(unitsOfSide)) {}
+TCurrentJob::TCurrentJob(TReportCurrentJobStorage& storage, TUnitsOfSide unitsOfSide)
+    : FStorage(storage), FUnitsOfSide(std::move(unitsOfSide)) {}
 
 TReportCurrentJobStorage TCurrentJob::Mapped(const TJson& result) const {
   if (!result.is_object()) throw EGeneralError("Cannot parse press doc: the job data is no JSON object");

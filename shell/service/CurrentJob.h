@@ -29,7 +29,9 @@ class TCurrentJob {
   // The units of the press's side "Front" or "Back"; may throw.
   using TUnitsOfSide = std::function<TSideUnits(const TPressDoc& press, const std::string& side)>;
 
-  explicit TCurrentJob(TUnitsOfSide unitsOfSide);
+  // Keeps the job in `storage` (the command service's record, which its
+  // other commands share).
+  TCurrentJob(TReportCurrentJobStorage& storage, TUnitsOfSide unitsOfSide);
 
   // Stores a load result (the object of the current-job loading task), then
   // empties the state machine's sheet lists and gives it the status's last
@@ -65,8 +67,8 @@ class TCurrentJob {
   // The record that the result makes of the stored one.
   TReportCurrentJobStorage Mapped(const TJson& result) const;
 
+  TReportCurrentJobStorage& FStorage;
   TUnitsOfSide FUnitsOfSide;
-  TReportCurrentJobStorage FStorage;
 };
 
 }  // namespace vel

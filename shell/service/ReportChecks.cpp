@@ -124,14 +124,10 @@ void TReportServer::RecalculateJobIndexScore(const std::string& dbName, const st
                       return;
                     }
                     if (!IsDone(status)) return;
-                    if (FStorage.indexDoc._id == FCurrentJobName || forceReload) RefreshJobStandIn();
+                    if (FStorage.indexDoc._id == FCurrentJobName || forceReload) RefreshJob();
                     Broadcast("newreportscore:" + NumberText(status, "score_overall") + ":" +
                               TextOf(status, "color_overall"));
                   });
-}
-
-void TReportServer::RefreshJobStandIn() {
-  spdlog::info("The current job's refresh is not available in this command service");
 }
 
 }  // namespace vel

@@ -36,7 +36,7 @@ TJson Status(const std::string& text) {
 }  // namespace
 
 void TReportServer::DeleteJobs(const std::string& rawIds) {
-  SettingsJobsIndex().DeleteJobs(rawIds, FRemoteJobsStore, [this] { ReloadJobsStats(); });
+  JobsIndex().DeleteJobs(rawIds, FRemoteJobsStore, [this] { ReloadJobsStats(); });
   const std::string& current = FDataStore.currentDoc.currentjob_name;
   if (current.empty()) return;
   const TJson ids = TJson::parse(rawIds, nullptr, false);
@@ -133,9 +133,7 @@ void TReportServer::ImportJobFile(const std::string& path) {
                       FIndexDocFreshlyCreated =
                           status.contains("indexDoc") ? status["indexDoc"] : TJson(TJson::object());
                       ReloadJobsStats();
-                      SettingsJobsIndex().LoadAllJobs([this](TTaskControl& task, const TTaskMessage& msg) {
-                        SettingsJobsIndex().CallbackLoadAllJobs(task, msg);
-                      });
+                      ReloadJobs();
                       Broadcast(std::string(broadcast::kCreatedJob));
                     });
 }

@@ -29,7 +29,7 @@ void TReportServer::ConstructPrint() {
     const auto it = language.is_object() ? language.find(english) : language.end();
     return it != language.end() && it->is_string() ? it->get<std::string>() : std::string();
   };
-  host.reportFileName = [this](long long sheetNumber) { return PrintedReportFileName(sheetNumber); };
+  host.reportFileName = [this](long long sheetNumber) { return BuildReportFileName(static_cast<int>(sheetNumber)); };
   host.broadcast = [this](const std::string& id) { Broadcast(id); };
   host.raiseError = [this](const std::string& title, const std::string& content) { RaiseError(title, content); };
   // The main window's dialogs; a service without a window makes its own
@@ -52,36 +52,5 @@ void TReportServer::PrintReports(const std::string& payload) { FPrint->printing-
 void TReportServer::CancelPrint() { FPrint->printing->CancelPrint(); }
 
 std::vector<std::string> TReportServer::GetPrinters() const { return TReportPrinting::GetPrinters(); }
-
-// Stands in for the current job's report file name until the jobs commands
-// provide it: the configured template with its tokens replaced (first
-// occurrence each), dated by the job's creation, "/" and ":" made "-".
-std::string TReportServer::PrintedReportFileName(long long sheetNumber) const {
-  const TConfigReportDoc& config = FDataStore.configDoc;
-  std::string name = sheetNumber > 0 ? config.template_sheet_report : config.template_production_report;
-  const auto text = [this](const std::string& english, const std::string& fallback) {
-    const TJson& language = FDataStore.languageDoc;
-    const auto it = language.is_object() ? language.find(english) : language.end();
-    return it != language.end() && it->is_string() && !it->get<std::string>().empty() ? it->get<std::string>()
-                                                                                       : fallback;
-  };
-  const DateTimeParts date = DecodeDateTime(TStr::GetDateFromISO(FStorage.statusDoc.created));
-  const std::string dateText = fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
-  const std::string timeText = fmt::format("{:02}:{:02}", date.hour, date.minute);
-  const std::pair<std::string, std::string> tokens[] = {
-      {"<job>", FStorage.indexDoc._id},
-      {"<sheet_report>", text("Sheet report", "Sheet report")},
-      {"<production_report>", text("Print production report", "Production report")},
-      {"<date>", dateText},
-      {"<time>", timeText},
-      {"<sheet_number>", std::to_string(sheetNumber)}};
-  for (const auto& [token, value] : tokens) {
-    const size_t at = name.find(token);
-    if (at != std::string::npos) name.replace(at, token.size(), value);
-  }
-  for (char& c : name)
-    if (c == '/' || c == ':') c = '-';
-  return name;
-}
 
 }  // namespace vel

@@ -145,6 +145,7 @@ std::string TReportServer::GetDocsCount(const std::string& db) {
 void TReportServer::RecheckReplicatedJobs() {
   const std::string current = GetDocsCount(FRemoteJobsStore);
   if (current == FTotalJobsCount) return;
+  ReloadJobs();
   ReloadJobsStats();
   FTotalJobsCount = current;
 }

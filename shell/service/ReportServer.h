@@ -9,6 +9,7 @@
 // Bootstrap that stopped early leaves a service whose natives raise their
 // errors instead of touching missing objects. Main thread only.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,11 @@
 #include "tasks/MainLoop.h"
 #include "tasks/SyncMaster.h"
 #include "tasks/TaskControl.h"
+
+// The jobs family: the jobs list, the scoring controller, the current job.
+#include "shell/service/CurrentJob.h"
+#include "shell/service/JobsIndex.h"
+#include "shell/service/ScoringController.h"
 
 namespace vel {
 
@@ -185,7 +191,84 @@ class TReportServer : public THostServer {
   // ---- Jobs list, scoring controller, current job, its views and report
   // getters (ReportJobs*.cpp) ----
  public:
+  // The jobs list (its deletions too) and loading it again.
+  TJobsIndex& JobsIndex() { return *FJobsIndex; }
+  std::string GetJobs() const;
+  void ReloadJobs();
+  // The scoring controller of the current job; set from Bootstrap on.
+  IScoringControllerPtr ScoringController() const { return FScoringController; }
+  // The current job as the last load stored it.
+  const TReportCurrentJobStorage& CurrentJobStorage() const { return FStorage; }
+  TCurrentJob& CurrentJob() { return *FCurrentJob; }
+
+  // Makes the job of the jobs index named jobName the current job. Results
+  // of loads started before the last one are dropped.
+  void LoadJob(const std::string& jobName);
+  // Stores a current-job load result; throws EGeneralError ("Cannot parse
+  // ... doc: ") and keeps the stored job when a part cannot be mapped.
+  void StoreJobData(const TJson& returnedJson);
+  // Switches the current job to the scoring sheet scoringName of the data
+  // store and rescores its sheets; "Error switching score" on failure.
+  void SetScoring(const std::string& scoringId, const std::string& scoringName);
+  void CancelRemoteJobLoading();
+  // Loads the current job again and tells the page "job:refreshed".
+  void RefreshJob();
+  // Copies job jobName from the remote sources of the configuration into a
+  // local database of the same name, kept up to date by replication.
+  void TriggerRemoteJobFetch(const std::string& jobName);
+  // The measurements list task's message: refills the job state machine.
+  void CallbackMeasurementsList(const TTaskMessage& msg);
+
+  // Views of the current job.
+  std::string GetCurrentJob();
+  std::string GetAllSides();
+  std::string GetAllMeasurements();
+  TJson BuildUnitsList(const std::string& side) const;
+  // The report file name of a sheet (> 0) or of the production report;
+  // throws for a sheet the job state machine does not know.
+  std::string BuildReportFileName(int sheetNumber);
+  std::string GetJobIndexDoc() const;
+  std::string GetCurrentJobName() const { return FCurrentJobName; }
+  // The newest sheet's measurement info; {} when there is none or on any
+  // failure.
+  std::string GetLastScanParams();
+  std::string GetLanguage() const;
+  std::string GetHelpPage(const std::string& currentPage) const;
+
+  // Report data read from the current job's database.
+  std::string GetReportDoc();
+  std::string GetSheetReport(int number);
+  std::string GetSheetScoring(int number);
+  std::string GetReportsWithScoringSheet(const std::string& sheetId);
+  std::string GetDotgainAverages(int number);
+  // Minutes of make-ready and production (-1 when unknown), and the last
+  // measurement's date and time.
+  std::int64_t GetMakeReadyTime();
+  std::int64_t GetProductionTime();
+  std::string GetLastMeasurementTime() const;
+
  private:
+  struct TJobsPage;
+  // A task of this family whose messages must not outlive the service.
+  std::shared_ptr<TTaskControl> StartJobTask(std::shared_ptr<TParallelBase> worker, const std::string& name,
+                                             TTaskMessageHandler handler);
+  void CallbackLoadCurrentJob(std::uint64_t generation, const TTaskMessage& msg);
+  void CallbackRefreshJob(std::uint64_t generation, const TTaskMessage& msg);
+  // A failed load: the page error, and a start-up error on the first load.
+  void JobLoadFailed(const std::string& content);
+  void UpdateCurrentReport();
+  void StartMeasurementsList(std::uint64_t generation, const std::string& jobName, bool refresh);
+  std::string CurrentJobDB() const { return FStorage.indexDoc.db_name; }
+
+  std::shared_ptr<IPageEvents> FJobsPage;
+  std::unique_ptr<TJobsIndex> FJobsIndex;
+  std::shared_ptr<TScoringController> FScoringController;
+  std::unique_ptr<TCurrentJob> FCurrentJob;
+  // Each load of the current job; only the last one's results are stored.
+  std::uint64_t FJobLoadGeneration = 0;
+  std::vector<std::shared_ptr<TTaskControl>> FJobTasks;
+  std::shared_ptr<bool> FJobsAlive;
+
   void ConstructJobs();
   void DestroyJobs();
   // Bootstrap: the scoring controller, the jobs list, the start-up job load.
@@ -287,7 +370,6 @@ class TReportServer : public THostServer {
   // family, the target-set file import and the current job's refresh.
   void ReloadObjectsStandIn(const std::string& family);
   void ImportTargetsetStandIn(const std::string& overTargetset);
-  void RefreshJobStandIn();
 
   std::vector<std::shared_ptr<TTaskControl>> FObjectTasks;
   bool FSetupRunning = false;
@@ -397,8 +479,6 @@ class TReportServer : public THostServer {
  private:
   void ConstructPrint();
   void DestroyPrint();
-  // The printed report's file name for a sheet number (0: production report).
-  std::string PrintedReportFileName(long long sheetNumber) const;
   struct TPrintParts;
   std::shared_ptr<TPrintParts> FPrint;
 
@@ -463,10 +543,6 @@ class TReportServer : public THostServer {
   std::string GetJobsTrendData(bool calledFromCallback);
   void CallbackCDMJobsTrend(bool isError, const TJson& data);
 
-  // Stand-in until the jobs list is wired to the service: the jobs index
-  // that deletions and imports reload.
-  TJobsIndex& SettingsJobsIndex();
-
  private:
   void ConstructSettings();
   void DestroySettings();
@@ -490,7 +566,6 @@ class TReportServer : public THostServer {
   std::shared_ptr<IFileDialogs> FSettingsDialogs;
   std::function<void(const std::string& path)> FRevealFile;
   std::unique_ptr<IPageEvents> FSettingsPage;
-  std::unique_ptr<TJobsIndex> FSettingsJobsIndex;
   // Ends the answers of tasks and dialogs that outlive the service.
   std::shared_ptr<bool> FSettingsAlive = std::make_shared<bool>(true);
   // The family's tasks that may still run; shut-down waits for them.

@@ -52,7 +52,6 @@ void TReportServer::DestroySettings() {
     }
   }
   FSettingsTasks.clear();
-  FSettingsJobsIndex.reset();
 }
 
 void TReportServer::SetSettingsDesktop(std::shared_ptr<IFileDialogs> dialogs,
@@ -114,12 +113,6 @@ void TReportServer::SettingsReloadObjects(const std::string& family) {
         }
         Broadcast(broadcast::Loaded(family));
       });
-}
-
-TJobsIndex& TReportServer::SettingsJobsIndex() {
-  if (!FSettingsJobsIndex)
-    FSettingsJobsIndex = std::make_unique<TJobsIndex>(FRemoteJobsStore, *FSettingsPage, FOptions.mainLoop);
-  return *FSettingsJobsIndex;
 }
 
 }  // namespace vel

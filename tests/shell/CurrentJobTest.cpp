@@ -67,7 +67,8 @@ const struct {
 
 class CurrentJobTest : public ::testing::Test {
  protected:
-  TCurrentJob job{FakeUnits};
+  TReportCurrentJobStorage storage;
+  TCurrentJob job{storage, FakeUnits};
   TJobStateMachine machine{"%m/%d/%y", "%H:%M:%S"};
 };
 
@@ -138,7 +139,8 @@ TEST_F(CurrentJobTest, UnmappablePartKeepsTheStoredJob) {
 }
 
 TEST(CurrentJobUnits, FailingUnitListsFailAsThePress) {
-  TCurrentJob job([](const TPressDoc&, const std::string& side) -> TSideUnits {
+  TReportCurrentJobStorage storage;
+  TCurrentJob job(storage, [](const TPressDoc&, const std::string& side) -> TSideUnits {
     if (side == "Back") throw std::runtime_error("no units on the back");
     return {};
   });
@@ -166,7 +168,8 @@ TEST_F(CurrentJobTest, AppendedRowsAndPaperTargetCarryOverWithinOneJob) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TCurrentJob current(FakeUnits);
+    TReportCurrentJobStorage fresh;
+    TCurrentJob current(fresh, FakeUnits);
     current.StoreJobData(LoadResult("job_a", "A"), machine);
     TJson second = LoadResult(c.secondDb, "B");
     second["append_to_list"] = true;

@@ -53,7 +53,7 @@ class ReportJobArchiveTest : public ReportSettingsFixture {
   bool ListHas(const std::string& name) {
     return SettingsJobsList().find("\"" + name + "\"") != std::string::npos;
   }
-  std::string SettingsJobsList() { return service->SettingsJobsIndex().GetJobsList(); }
+  std::string SettingsJobsList() { return service->JobsIndex().GetJobsList(); }
 
   TCouchDBIndy& Couch() { return *client; }
   std::unique_ptr<TCouchDBIndy> client;  // made once the account is configured
