@@ -62,10 +62,18 @@ TEST_F(Pages2ProgramTest, SettingsSurviveARestart) {
             TJson({{"kept", "by the test"}}));
 }
 
-// A new press with the four units it starts with is saved and listed.
+// A new press with the four units it starts with is saved and listed; the
+// page's help is at hand.
 TEST_F(Pages2ProgramTest, ANewPressWithFourUnitsIsSavedAndListed) {
   const int rc = RunProgram([&] {
     Go("#/presses");
+    // The page's help, installed with the program, is the one it opens.
+    Click("#help");
+    EXPECT_TRUE(Until("/\\/help\\/en\\/help_presses\\.html$/.test(document.getElementById('help-frame').src)"))
+        << Eval("document.getElementById('help-frame').src").dump();
+    const std::string help = Eval("decodeURIComponent(document.getElementById('help-frame').src.slice(7))");
+    EXPECT_TRUE(fs::is_regular_file(help)) << help;
+    Click("#help-close");
     Click("button.new-press");
     ASSERT_TRUE(Until("document.querySelectorAll('tr.unit').length === 4")) << Errors();
     Type("input.press-name-field", "Pages press");
