@@ -12,9 +12,10 @@
 #include "common/KnownFolders.h"
 #include "common/SingleInstance.h"
 #include "shell/Desktop.h"
+#include "shell/FileDialogs.h"
 #include "shell/ShowRequests.h"
 #include "shell/WorkFolders.h"
-#include "shell/FileDialogs.h"
+#include "shell/commands/RevealFile.h"
 #include "shell/host/BridgeHost.h"
 #include "shell/host/BridgeStartPage.h"
 #include "shell/host/ReportHome.h"
@@ -22,7 +23,6 @@
 #include "shell/service/ReportResources.h"
 #include "shell/service/WindowCommands.h"
 #include "tasks/ConsoleSink.h"
-#include "shell/commands/RevealFile.h"
 
 namespace vel {
 
@@ -132,6 +132,8 @@ int TShell::Run(int argc, char** argv) {
       dialogs = std::make_shared<TGtkFileDialogs>(home.Window());
       GlobalReportServer->SetFolderPicker(dialogs.get());
       GlobalReportServer->SetSettingsDesktop(dialogs, RevealFile);
+      GlobalReportServer->SetTargetsetFileDialogs(dialogs);
+      GlobalReportServer->SetSpotsDesktop(dialogs, RevealFile);
       GlobalReportServer->SetWindowSizer([&home](int w, int h) { gtk_window_resize(home.Window(), w, h); });
     }
     if (options.headless) {
@@ -146,6 +148,7 @@ int TShell::Run(int argc, char** argv) {
         bridge = std::make_unique<TBridgeHost>(*GlobalChrome, *GlobalReportServer, GlobalReportServer->Errors(),
                                                [&home] { return home.Timers().timerWatchFiles.Enabled(); });
         bridge->Services().reportServer = GlobalReportServer.get();
+        bridge->Services().revealFile = RevealFile;
       } catch (const std::exception& e) {
         spdlog::error("The page bridge cannot start: {}", e.what());
       }
@@ -180,11 +183,13 @@ int TShell::Run(int argc, char** argv) {
     GlobalReportServer->SetMainWindow(nullptr);
     GlobalReportServer->SetFolderPicker(nullptr);
     GlobalReportServer->SetWindowSizer({});
+    GlobalReportServer->SetTargetsetFileDialogs(nullptr);
     GlobalReportServer->SetRecheckTimer(nullptr);
     GlobalReportServer->SetWindowCommands(nullptr);
     GlobalReportServer->SetWatchTimer(nullptr);
     exitCode = GlobalReportServer->ExitCode();
     GlobalReportServer->SetSettingsDesktop(nullptr, nullptr);
+    GlobalReportServer->SetSpotsDesktop(nullptr, nullptr);
     bridge.reset();
     // Shell finalisation, before the window goes.
     finalisation.Run();

@@ -238,24 +238,37 @@ void TTargetsetsController::DeleteTargetset(const std::string& /*name*/, const s
   Notify(TTargetsetCallbackType::tctDeleteDone, {{"type", isSpot ? "spot_targetsets" : "targetsets"}});
 }
 
-std::string TTargetsetsController::ExportTargetset(const std::string& name) {
+void TTargetsetsController::ExportTargetset(const std::string& name, TExportDone done) {
+  if (!FDialogs) throw EGeneralError("no file dialogs");
+  std::weak_ptr<bool> alive = FAlive;
+  FDialogs->PickSaveFile("*.json", ".json", name + ".json",
+                         [this, alive, name, done](const std::optional<std::string>& chosen) {
+                           if (alive.expired()) return;
+                           if (!chosen || chosen->empty()) {
+                             if (done) done("");
+                             return;
+                           }
+                           WriteExport(name, *chosen, done);
+                         });
+}
+
+void TTargetsetsController::WriteExport(const std::string& name, const std::string& path, const TExportDone& done) {
+  std::string written;
   try {
-    if (!FDialogs) throw EGeneralError("Cannot open the file dialog: none available");
-    const auto chosen = FDialogs->PickSaveFile("*.json", ".json", name + ".json");
-    if (!chosen || chosen->empty()) return "";
     const TJson rows = targetsetstore::ReadWithFallback([&](const char* database) {
                          FCouch->StartQuery();
                          FCouch->AddQueryParam("include_docs", "true");
                          return FCouch->PostView(database, "config", "targetsets",
                                                  {{"keys", TJson::array({name})}});
                        }).value;
-    if (!rows.is_array() || rows.empty()) return "";
-    TStr(MemberOr(rows[0], "doc", TJson::object()).dump(2)).WriteUnicodeSafe(*chosen);
-    return *chosen;
+    if (rows.is_array() && !rows.empty()) {
+      TStr(MemberOr(rows[0], "doc", TJson::object()).dump(2)).WriteUnicodeSafe(path);
+      written = path;
+    }
   } catch (const std::exception& e) {
     Notify(TTargetsetCallbackType::tctSaveError, {{"error", e.what()}});
-    return "";
   }
+  if (done) done(written);
 }
 
 TJson TTargetsetsController::GetPreinstalledTargetsets() {
@@ -349,22 +362,34 @@ void TTargetsetsController::StoreFileForImport(const std::string& path, const st
 
 void TTargetsetsController::PickTargetsetFileForImport() {
   FRawFile.clear();
-  if (!FDialogs) throw EGeneralError("Cannot open the file dialog: none available");
-  const auto chosen = FDialogs->PickOpenFile("*.cxf;*.txt;*.cgats;*.json");
-  if (!chosen || chosen->empty()) return;
-  const TDetectedImportFile detected = DetectImportFileFormat(*chosen);
+  if (!FDialogs) throw EGeneralError("no file dialogs");
+  std::weak_ptr<bool> alive = FAlive;
+  FDialogs->PickOpenFile("*.cxf;*.txt;*.cgats;*.json", [this, alive](const std::optional<std::string>& chosen) {
+    if (alive.expired() || !chosen || chosen->empty()) return;
+    try {
+      ImportPickedFile(*chosen);
+    } catch (const std::exception& e) {
+      // The page's call is over: the failure reaches it as an import error.
+      spdlog::error("Importing {} failed: {}", *chosen, e.what());
+      Notify(TTargetsetCallbackType::tctSaveError, {{"error", e.what()}});
+    }
+  });
+}
+
+void TTargetsetsController::ImportPickedFile(const std::string& path) {
+  const TDetectedImportFile detected = DetectImportFileFormat(path);
   switch (detected.format) {
     case TImportFileFormat::Cgats:
       Notify(TTargetsetCallbackType::tctCGATSParamsNeeded,
-             {{"format", "cgats"}, {"path", DoubledBackslashes(*chosen)}, {"name", detected.name}});
+             {{"format", "cgats"}, {"path", DoubledBackslashes(path)}, {"name", detected.name}});
       return;
     case TImportFileFormat::CxfJobTemplate:
       Notify(TTargetsetCallbackType::tctCGATSParamsNeeded,
-             {{"format", "cxf"}, {"path", DoubledBackslashes(*chosen)}, {"name", detected.name}});
+             {{"format", "cxf"}, {"path", DoubledBackslashes(path)}, {"name", detected.name}});
       return;
     case TImportFileFormat::JsonTargetset: {
       try {
-        TJson doc = ToJson(TTargetsetDoc::ImportFromJSON(TStr::ReadUnicodeSafe(*chosen)));
+        TJson doc = ToJson(TTargetsetDoc::ImportFromJSON(TStr::ReadUnicodeSafe(path)));
         const std::string id = TextOf(doc, "_id");
         if (IsBlank(id)) {
           Notify(TTargetsetCallbackType::tctSaveError, {{"error", "Targetset name is empty"}});

@@ -34,18 +34,26 @@ enum class TTargetsetCallbackType : int {
 
 using TTargetsetCallback = std::function<void(TTargetsetCallbackType, const TJson& payload)>;
 
-// The file dialogs the controller opens. Each answers the chosen path, or
-// nothing when the user cancels; a dialog that cannot open raises.
+// The chosen path of a file dialog; nothing when the user cancelled.
+using TPickedFile = std::function<void(const std::optional<std::string>& path)>;
+
+// The file dialogs the controller opens. A dialog returns once it is shown;
+// its answer comes later, on the main loop, never inside the call. A dialog
+// that cannot open raises and never answers.
 class ITargetsetFileDialogs {
  public:
   virtual ~ITargetsetFileDialogs() = default;
   // An open dialog: one existing file of the file system, one filter.
-  virtual std::optional<std::string> PickOpenFile(const std::string& filterMask) = 0;
+  virtual void PickOpenFile(const std::string& filterMask, TPickedFile answer) = 0;
   // A save dialog: one filter, a default extension and file name, asking
   // before a file is overwritten.
-  virtual std::optional<std::string> PickSaveFile(const std::string& filterMask, const std::string& defaultExtension,
-                                                  const std::string& fileName) = 0;
+  virtual void PickSaveFile(const std::string& filterMask, const std::string& defaultExtension,
+                            const std::string& fileName, TPickedFile answer) = 0;
 };
+
+// The end of an export: the written file's path, or "" when nothing was
+// written (cancelled, nothing found, failed).
+using TExportDone = std::function<void(const std::string& path)>;
 
 // The read-only catalogue of target sets shipped with the system.
 inline constexpr const char* kPreinstalledTargetsetsDB = "velmora-preinstalled-targetsets";
@@ -62,12 +70,17 @@ class ITargetsetsController {
   virtual TJson GetSpotTargetsets() = 0;  // {} on any failure
   virtual void DeleteTargetset(const std::string& name, const std::string& docId, const std::string& docRev,
                                bool isSpot) = 0;
-  virtual std::string ExportTargetset(const std::string& name) = 0;
+  // Asks for the file, then writes the set; `done` runs once, on the main
+  // loop after the dialog. Raises (and never calls `done`) when the dialog
+  // cannot open.
+  virtual void ExportTargetset(const std::string& name, TExportDone done) = 0;
   virtual TJson GetPreinstalledTargetsets() = 0;  // [] on any failure
   virtual double GetPaperNDPC(const std::string& targetsetId) = 0;  // 0 on any failure
   virtual double CalculateVisualDNDPC(double lightness) = 0;         // 0 on failure
   virtual void SaveInktarget(const std::string& payload) = 0;
   virtual void StoreFileForImport(const std::string& path, const std::string& format) = 0;
+  // Shows the open dialog and returns; the chosen file is recognised when
+  // the dialog answers. Raises when the dialog cannot open.
   virtual void PickTargetsetFileForImport() = 0;
   virtual void ImportCGATS(const TJson& params) = 0;
   virtual void ImportFromMeasurement(const std::string& jobDB, const std::string& number, const TJson& params) = 0;
@@ -100,7 +113,7 @@ class TTargetsetsController : public ITargetsetsController {
   TJson GetSpotTargetsets() override;
   void DeleteTargetset(const std::string& name, const std::string& docId, const std::string& docRev,
                        bool isSpot) override;
-  std::string ExportTargetset(const std::string& name) override;
+  void ExportTargetset(const std::string& name, TExportDone done) override;
   TJson GetPreinstalledTargetsets() override;
   double GetPaperNDPC(const std::string& targetsetId) override;
   double CalculateVisualDNDPC(double lightness) override;
@@ -113,6 +126,8 @@ class TTargetsetsController : public ITargetsetsController {
 
  private:
   void Notify(TTargetsetCallbackType type, const TJson& payload = TJson());
+  void WriteExport(const std::string& name, const std::string& path, const TExportDone& done);
+  void ImportPickedFile(const std::string& path);
   // Stores a new target set under its "_id" unless one exists: callback 3, or
   // 4 "Targetset already exists". An empty name is refused with callback 4.
   void StoreNewTargetset(TJson doc, const std::string& name);
@@ -122,6 +137,8 @@ class TTargetsetsController : public ITargetsetsController {
   ICouchDBPtr FCouch;
   std::string FRawFile;
   std::string FRawFormat;
+  // Dialog answers arriving after the controller went find it gone.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 }  // namespace vel

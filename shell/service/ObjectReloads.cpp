@@ -52,13 +52,16 @@ TTaskStarter PoolTaskStarter(std::shared_ptr<IMainLoop> loop) {
   };
 }
 
-TObjectReloads::TObjectReloads(ITargetsetsController& controller, TObjectReloadsPage page, TTaskStarter startTask,
+TObjectReloads::TObjectReloads(TReportDataStore& store, TJson& importedTargetset, ITargetsetsController& controller,
+                               TObjectReloadsPage page, TTaskStarter startTask,
                                std::shared_ptr<ITargetsetImportDialog> dialog, ICouchDBPtr couch)
     : FController(controller),
       FPage(std::move(page)),
       FStartTask(std::move(startTask)),
       FDialog(std::move(dialog)),
-      FCouch(std::move(couch)) {}
+      FCouch(std::move(couch)),
+      FObjects(store),
+      FImportedTargetset(importedTargetset) {}
 
 std::string TObjectReloads::Text(const std::string& english) const {
   const std::string translated = FPage.translate ? FPage.translate(english) : "";
@@ -78,7 +81,8 @@ void TObjectReloads::ReloadObjects(const std::string& objectType) {
   }
   FStartTask(std::make_shared<TParallelInitObjects>(),
              {{"DatabaseName", TTaskValue("velmora-central")}, {"LoadOnly", TTaskValue(objectType)}},
-             [this, objectType](const TJson& status) {
+             [this, alive = std::weak_ptr<bool>(FAlive), objectType](const TJson& status) {
+               if (alive.expired()) return;
                if (IsError(status)) {
                  // The family keeps what it held; the page still hears that
                  // the load is over.
@@ -141,7 +145,8 @@ void TObjectReloads::CloneTargetset(const std::string& rawJson) {
   const TJson request = TJson::parse(rawJson);
   FStartTask(std::make_shared<TParallelCloneTargetset>(),
              {{"Source", TTaskValue(TextOf(request, "source"))}, {"Target", TTaskValue(TextOf(request, "target"))}},
-             [this](const TJson& status) {
+             [this, alive = std::weak_ptr<bool>(FAlive)](const TJson& status) {
+               if (alive.expired()) return;
                if (IsError(status))
                  FPage.error("Error cloning targetset", TextOf(status, "status"));
                else if (IsDone(status))
@@ -150,28 +155,34 @@ void TObjectReloads::CloneTargetset(const std::string& rawJson) {
 }
 
 void TObjectReloads::ImportTargetset(const std::string& overTargetset) {
-  std::optional<std::vector<std::string>> chosen;
   try {
+    if (!FDialog) throw EGeneralError("none available");
     TImportFilesRequest request;
     request.title = Text("Import targetset");
     request.filters = {{Text("All supported file formats"), "*.json;*.cxf"},
                        {Text("QDMove targetsets"), "*.json"},
                        {Text("CXF job templates"), "*.cxf"}};
-    chosen = FDialog->PickImportFiles(request);
+    FDialog->PickImportFiles(request, [this, alive = std::weak_ptr<bool>(FAlive),
+                                       overTargetset](const std::optional<std::vector<std::string>>& chosen) {
+      if (alive.expired() || !chosen || chosen->empty()) return;
+      ImportChosenFiles(*chosen, overTargetset);
+    });
   } catch (const std::exception& e) {
     FPage.error("Error on initialization", std::string("Cannot open the file dialog: ") + e.what());
-    return;
   }
-  if (!chosen || chosen->empty()) return;
+}
 
-  std::string extension = std::filesystem::path(chosen->front()).extension().string();
+void TObjectReloads::ImportChosenFiles(const std::vector<std::string>& chosen, const std::string& overTargetset) {
+  std::string extension = std::filesystem::path(chosen.front()).extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::weak_ptr<bool> alive = FAlive;
   if (extension != ".cxf") {
     std::string fileNames;
-    for (const auto& name : *chosen) fileNames += (fileNames.empty() ? "" : "\n") + name;
+    for (const auto& name : chosen) fileNames += (fileNames.empty() ? "" : "\n") + name;
     FStartTask(std::make_shared<TParallelImportTargetset>(), {{"FileNames", TTaskValue(fileNames)}},
-               [this](const TJson& status) {
+               [this, alive](const TJson& status) {
+                 if (alive.expired()) return;
                  if (IsError(status)) {
                    // The import waiting for confirmation stays as it was.
                    FPage.error("Error importing targetset", TextOf(status, "status"));
@@ -189,8 +200,9 @@ void TObjectReloads::ImportTargetset(const std::string& overTargetset) {
     return;
   }
   FStartTask(std::make_shared<TParallelImportCXFJobTemplate>(),
-             {{"FileName", TTaskValue(chosen->front())}, {"OverTargetset", TTaskValue(overTargetset)}},
-             [this](const TJson& status) {
+             {{"FileName", TTaskValue(chosen.front())}, {"OverTargetset", TTaskValue(overTargetset)}},
+             [this, alive](const TJson& status) {
+               if (alive.expired()) return;
                if (IsError(status)) {
                  FPage.error("Targetset import", TextOf(status, "status"));
                } else if (IsDone(status)) {

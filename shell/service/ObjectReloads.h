@@ -7,8 +7,8 @@
 //
 // Everything runs on the main thread; tasks answer on the main loop. The page
 // is reached through two callbacks: a broadcast text and a page error (title,
-// content). The object families live here until the command service's data
-// store takes them over.
+// content). The object families are those of the command service's data
+// store, which this object writes.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +18,7 @@
 #include "common/Json.h"
 #include "couch/ICouchDB.h"
 #include "shell/TargetsetsController.h"
+#include "shell/service/ReportDataStore.h"
 #include "tasks/MainLoop.h"
 #include "tasks/TaskValue.h"
 
@@ -25,16 +26,6 @@ namespace vel {
 
 class TParallelBase;
 class TTaskControl;
-
-// The object families the page reads: name -> document, colours id -> document.
-struct TConfigObjects {
-  TJson targetsetsDocs = TJson::object();
-  TJson spotTargetsetsDocs = TJson::object();
-  TJson pressesDocs = TJson::object();
-  TJson scoringDocs = TJson::object();
-  TJson autoMatchDocs = TJson::object();
-  TJson colorDocs = TJson::object();
-};
 
 // The open dialog of a target-set import: several existing files.
 struct TImportFilesRequest {
@@ -46,11 +37,15 @@ struct TImportFilesRequest {
   std::vector<TFilter> filters;
 };
 
+// The chosen paths of the import dialog; nothing when cancelled.
+using TPickedFiles = std::function<void(const std::optional<std::vector<std::string>>& paths)>;
+
 class ITargetsetImportDialog {
  public:
   virtual ~ITargetsetImportDialog() = default;
-  // The chosen paths; nothing when cancelled. Raises when it cannot open.
-  virtual std::optional<std::vector<std::string>> PickImportFiles(const TImportFilesRequest& request) = 0;
+  // Shows the dialog and returns; the answer comes later on the main loop.
+  // Raises (and never answers) when it cannot open.
+  virtual void PickImportFiles(const TImportFilesRequest& request, TPickedFiles answer) = 0;
 };
 
 struct TObjectReloadsPage {
@@ -72,16 +67,22 @@ TTaskStarter PoolTaskStarter(std::shared_ptr<IMainLoop> loop);
 
 class TObjectReloads {
  public:
-  // `couch`: the local database client for the central database.
-  TObjectReloads(ITargetsetsController& controller, TObjectReloadsPage page, TTaskStarter startTask,
-                 std::shared_ptr<ITargetsetImportDialog> dialog, ICouchDBPtr couch);
+  // `store`: the data store whose families are reloaded here;
+  // `importedTargetset`: where the last file import waits for the page's
+  // confirmation (null or {}: none). Both outlive this object.
+  // `couch`: the command service's client of the central and colour
+  // databases.
+  TObjectReloads(TReportDataStore& store, TJson& importedTargetset, ITargetsetsController& controller,
+                 TObjectReloadsPage page, TTaskStarter startTask, std::shared_ptr<ITargetsetImportDialog> dialog,
+                 ICouchDBPtr couch);
 
-  const TConfigObjects& Objects() const { return FObjects; }
+  const TReportDataStore& Objects() const { return FObjects; }
 
   void ReloadObjects(const std::string& objectType);
   void CallbackTargetsets(TTargetsetCallbackType messageId, const TJson& payload);
   // rawJson {"source", "target"}.
   void CloneTargetset(const std::string& rawJson);
+  // Shows the import dialog and returns; the import starts on its answer.
   void ImportTargetset(const std::string& overTargetset);
   // "targetsets": the import waiting for the page's confirmation, else "{}".
   std::string GetPendingImport(const std::string& what) const;
@@ -90,14 +91,17 @@ class TObjectReloads {
 
  private:
   std::string Text(const std::string& english) const;
+  void ImportChosenFiles(const std::vector<std::string>& chosen, const std::string& overTargetset);
 
   ITargetsetsController& FController;
   TObjectReloadsPage FPage;
   TTaskStarter FStartTask;
   std::shared_ptr<ITargetsetImportDialog> FDialog;
   ICouchDBPtr FCouch;
-  TConfigObjects FObjects;
-  TJson FImportedTargetset;  // null until an import result arrived
+  TReportDataStore& FObjects;
+  TJson& FImportedTargetset;
+  // Dialog and task answers arriving after this object went find it gone.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 }  // namespace vel

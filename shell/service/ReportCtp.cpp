@@ -1,10 +1,237 @@
-// The command service: CTP export and spot colours.
+// The command service: CTP export on demand and by the export schedule, the
+// export log, and the task start shared with the spot colour commands.
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "common/JsonMembers.h"
+#include "documents/ConfigDesign.h"
+#include "shell/service/BroadcastIds.h"
 #include "shell/service/ReportServer.h"
+#include "tasks/ParallelAutoCTP.h"
+#include "tasks/ParallelExportCTP.h"
+#include "tasks/TaskSettings.h"
 
 namespace vel {
 
+namespace {
+
+constexpr const char* kExportErrorTitle = "Error exporting data to VelmoraTVI";
+constexpr const char* kAutoExportErrorTitle = "Error automatically exporting data to VelmoraTVI";
+constexpr const char* kLogsErrorTitle = "Error loading VOZEV export logs";
+
+bool IsError(const TJson& status) { return status.is_object() && status.value("error", false) == true; }
+bool IsDone(const TJson& status) { return jsonmember::Text(status, "status") == "done"; }
+// The text a failed task answered; its whole status when it carries none.
+std::string StatusText(const TJson& status) {
+  const std::string text = jsonmember::Text(status, "status");
+  return text.empty() ? WriteJson(status) : text;
+}
+
+std::string ObjectText(const TJson& value) { return value.is_object() ? WriteJson(value) : "{}"; }
+
+// "AM" unless the target set names a screening of its own.
+std::string ScreeningOr(const std::string& screening) { return screening.empty() ? "AM" : screening; }
+
+}  // namespace
+
 void TReportServer::ConstructCtpAndSpots() {}
 
-void TReportServer::DestroyCtpAndSpots() {}
+void TReportServer::DestroyCtpAndSpots() {
+  FCtpSpotLifetime.reset();
+  for (const auto& task : FCtpSpotTasks) {
+    try {
+      if (!task->Terminate(kTaskEndLimit))
+        spdlog::warn("The task {} did not end within {} s", task->Name(), kTaskEndLimit.count() / 1000);
+    } catch (const std::exception& e) {
+      spdlog::warn("Ending the task {} failed: {}", task->Name(), e.what());
+    }
+  }
+  FCtpSpotTasks.clear();
+}
+
+void TReportServer::StartCtpSpotTask(std::shared_ptr<TParallelBase> worker,
+                                     const std::vector<std::pair<std::string, TTaskValue>>& params,
+                                     TCtpStatusHandler handler, bool ownThread) {
+  std::erase_if(FCtpSpotTasks, [](const auto& task) { return task->WaitFor(std::chrono::milliseconds(0)); });
+  auto task = TTaskControl::Create(std::move(worker), "", FOptions.mainLoop);
+  for (const auto& [name, value] : params) task->SetParameter(name, value);
+  task->OnMessage([handler = std::move(handler)](TTaskControl&, const TTaskMessage& msg) {
+    TJson status;
+    try {
+      status = TJson::parse(msg.Data);
+    } catch (const TJson::exception& e) {
+      spdlog::error("A task answered text that is no JSON: {}", e.what());
+      status = {{"status", "Invalid task answer"}, {"error", true}};
+    }
+    handler(status);
+  });
+  if (ownThread)
+    task->Run();
+  else
+    task->Schedule();
+  FCtpSpotTasks.push_back(std::move(task));
+}
+
+void TReportServer::ExportCTP(const std::string& input) {
+  StartCtpSpotTask(std::make_shared<TParallelExportCTP>(),
+                   {{"Raw", TTaskValue(input)},
+                    {"Screening", TTaskValue(ScreeningOr(FStorage.targetset.screening))},
+                    {"UseRemoteDB", TTaskValue(false)},
+                    {"RemoteIP", TTaskValue(TTaskSettings::RemoteHost())}},
+                   [this](const TJson& status) {
+                     if (IsError(status)) {
+                       RaiseError(kExportErrorTitle, StatusText(status));
+                       return;
+                     }
+                     if (!IsDone(status)) return;
+                     const std::string exportStatus = jsonmember::Text(status, "export_status");
+                     if (exportStatus != "data_exported") {
+                       // Too few accepted measurements: nothing was written for
+                       // the plate maker.
+                       RaiseError(kExportErrorTitle, exportStatus);
+                       return;
+                     }
+                     FStorage.ctpSaveStats = status.value("inks", TJson::object());
+                     Broadcast(std::string(broadcast::kCtpExported));
+                   });
+}
+
+std::string TReportServer::GetCTPSaveStats() const { return ObjectText(FStorage.ctpSaveStats); }
+
+std::string TReportServer::GetCTPResults() const { return ObjectText(FStorage.ctpResults); }
+
+std::string TReportServer::GetCTPLogs() {
+  try {
+    FCouch->StartQuery();
+    FCouch->AddQueryParam("include_docs", "true");
+    FCouch->AddQueryParam("descending", "true");
+    const TJson rows = FCouch->GetView(kCtpExportDB, kCtpDesign, "log");
+    TJson result = TJson::object();
+    if (rows.is_array()) {
+      for (const TJson& row : rows) {
+        const TJson key = row.is_object() ? row.value("key", TJson::array()) : TJson::array();
+        std::string group;
+        for (std::size_t k = 0; k < 2 && key.is_array() && k < key.size(); ++k)
+          if (key[k].is_string()) group += key[k].get<std::string>();
+        if (!result.contains(group)) result[group] = TJson::array();
+        result[group].push_back(row.value("doc", TJson()));
+      }
+    }
+    return WriteJson(result);
+  } catch (const std::exception& e) {
+    RaiseError(kLogsErrorTitle, e.what());
+    return "{}";
+  }
+}
+
+void TReportServer::StartAutoCTP(bool isRecursive, int runImmediately) {
+  if (FCtpCycleRunning) {
+    // One cycle at a time: two would race on one export document. The
+    // running cycle's end answers this call.
+    if (runImmediately >= 0) FCtpCycleAnswer = true;
+    spdlog::info("A scheduled CTP export runs already; no second one is started");
+    return;
+  }
+  if (runImmediately >= 0) Broadcast(std::string(broadcast::kCtpAuto1));
+  if (!isRecursive) {
+    FTotalAutoCTPJobs = 0;
+    FRunningSomeCTPExport = false;
+    FCtpCycleAnswer = false;
+    FCtpCycleEntries.clear();
+  }
+  if (runImmediately >= 0) FCtpCycleAnswer = true;
+  TJson& schedule = FDataStore.configDoc.schedule_vozev;
+  if (!schedule.is_array()) schedule = TJson::array();
+
+  FCtpCycleRunning = true;
+  try {
+    StartCtpSpotTask(std::make_shared<TParallelAutoCTP>(),
+                     {{"JobsDB", TTaskValue(kJobsReportDB)},
+                      {"Config", TTaskValue(WriteJson(schedule))},
+                      {"RunIndexImmediately", TTaskValue(runImmediately)}},
+                     [this](const TJson& status) { OnAutoCTPSelection(status); });
+  } catch (...) {
+    FCtpCycleRunning = false;
+    throw;
+  }
+}
+
+void TReportServer::OnAutoCTPSelection(const TJson& status) {
+  if (IsError(status)) {
+    FCtpCycleRunning = false;
+    RaiseError(kAutoExportErrorTitle, StatusText(status));
+    return;
+  }
+  if (!IsDone(status)) return;
+  const TJson result = status.value("result", TJson::object());
+  const TJson autoConfig = status.value("auto_config", TJson::object());
+  const std::pair<std::string, std::string> entry = {jsonmember::Text(autoConfig, "press"),
+                                                     jsonmember::Text(autoConfig, "targetset")};
+  // An entry is exported once per cycle: when the selection names it again
+  // (its export left no sign the selection sees), the cycle is over.
+  const bool repeated =
+      std::find(FCtpCycleEntries.begin(), FCtpCycleEntries.end(), entry) != FCtpCycleEntries.end();
+  if (!result.is_object() || result.empty() || repeated) {
+    EndAutoCTPCycle();
+    return;
+  }
+  Broadcast(std::string(broadcast::kCtpAuto1));
+  FCtpPendingJobs = static_cast<int>(result.size());
+  FRunningSomeCTPExport = true;
+  FCtpCycleEntries.push_back(entry);
+  try {
+    RunCTPExportFromSchedule(jsonmember::Text(status, "targetset"), result, autoConfig);
+  } catch (const std::exception& e) {
+    FCtpCycleRunning = false;
+    RaiseError(kExportErrorTitle, e.what());
+    Broadcast(std::string(broadcast::kCtpAuto3));
+  }
+}
+
+void TReportServer::EndAutoCTPCycle() {
+  FCtpCycleRunning = false;
+  if (FTotalAutoCTPJobs > 0)
+    Broadcast(std::string(broadcast::kCtpAuto2));
+  else if (FRunningSomeCTPExport || FCtpCycleAnswer)
+    Broadcast(std::string(broadcast::kCtpAuto3));
+  FCtpCycleAnswer = false;
+}
+
+void TReportServer::RunCTPExportFromSchedule(const std::string& targetset, const TJson& input,
+                                             const TJson& autoConfig) {
+  std::string screening;
+  if (FDataStore.targetsetsDocs.is_object()) {
+    const auto found = FDataStore.targetsetsDocs.find(targetset);
+    if (found != FDataStore.targetsetsDocs.end()) screening = jsonmember::Text(*found, "screening");
+  }
+  StartCtpSpotTask(std::make_shared<TParallelExportCTP>(),
+                   {{"Raw", TTaskValue(WriteJson(input))},
+                    {"AutoConfig", TTaskValue(WriteJson(autoConfig))},
+                    {"Screening", TTaskValue(ScreeningOr(screening))},
+                    {"UseRemoteDB", TTaskValue(false)},
+                    {"RemoteIP", TTaskValue(TTaskSettings::RemoteHost())}},
+                   [this](const TJson& status) {
+                     if (IsError(status)) {
+                       FCtpCycleRunning = false;
+                       FCtpPendingJobs = 0;
+                       RaiseError(kExportErrorTitle, StatusText(status));
+                       Broadcast(std::string(broadcast::kCtpAuto3));
+                       return;
+                     }
+                     if (!IsDone(status)) return;
+                     const std::string exportStatus = jsonmember::Text(status, "export_status");
+                     if (exportStatus == "data_exported")
+                       FTotalAutoCTPJobs += FCtpPendingJobs;
+                     else
+                       RaiseError(kExportErrorTitle, exportStatus);
+                     FCtpPendingJobs = 0;
+                     // The next due entry of the cycle.
+                     FCtpCycleRunning = false;
+                     StartAutoCTP(true, -1);
+                   });
+}
 
 }  // namespace vel

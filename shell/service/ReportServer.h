@@ -43,10 +43,14 @@ namespace vel {
 
 class IFileDialogs;
 class IScoringController;
+class ITargetsetsController;
 class TLoopTimer;
+class TObjectReloads;
 class TParallelBase;
 class TReportHotFolder;
+class TTargetsetDialogs;
 class TWindowCommands;
+enum class TTargetsetCallbackType : int;
 
 struct TReportServerOptions {
   // The INI file whose existence selects remote mode; empty: the one beside
@@ -385,7 +389,39 @@ class TReportServer : public THostServer {
 
   // ---- Target sets and object reloads (ReportTargetsets*.cpp) ----
  public:
+  // The target-set controller: its own client of the local database, also
+  // in remote mode.
+  ITargetsetsController& TargetsetsController() const;
+  // The file dialogs of the target-set commands (the main window's);
+  // nullptr: none, a dialog then cannot open.
+  void SetTargetsetFileDialogs(std::shared_ptr<IFileDialogs> dialogs);
+  // Reloads one object family of the data store ("targetsets",
+  // "spot_targetsets", "presses", "scoring", "automatch", ...) and
+  // broadcasts "loaded:" + objectType.
+  void ReloadObjects(const std::string& objectType);
+  // The controller's notifications.
+  void CallbackTargetsets(TTargetsetCallbackType messageId, const TJson& payload);
+  // rawJson {"source", "target"}: copies a target set in a task.
+  void CloneTargetset(const std::string& rawJson);
+  // The import dialog; the chosen files are imported in a task.
+  void ImportTargetset(const std::string& overTargetset);
+  // "targetsets" or "scoring": the import waiting for confirmation as JSON.
+  std::string GetPendingImport(const std::string& what) const;
+  // Deletes a document of the central database, then reloads a family.
+  void DeleteConfigObject(const std::string& docId, const std::string& docRev, const std::string& reloadWhat);
+  // colorDocs := every document of the colour database by id.
+  void LoadColorDocs();
+  // The open dialog of a CGATS, CxF or JSON target-set file; a dialog that
+  // cannot open becomes a page error.
+  void PickTargetsetFileForImport();
+  // The controller's export: `done` gets the written file's path or "";
+  // a dialog that cannot open becomes a page error and `done` gets "".
+  void ExportTargetset(const std::string& name, std::function<void(const std::string& path)> done);
  private:
+  void RaiseDialogError(const std::string& message);
+  std::shared_ptr<TTargetsetDialogs> FTargetsetDialogs;
+  std::shared_ptr<ITargetsetsController> FTargetsetsController;
+  std::shared_ptr<TObjectReloads> FObjectReloads;
   void ConstructTargetsets();
   void DestroyTargetsets();
   // Bootstrap: the colour documents.
@@ -484,7 +520,84 @@ class TReportServer : public THostServer {
 
   // ---- CTP export and spot colours (ReportCtp*.cpp, ReportSpots*.cpp) ----
  public:
+  // CTP export on demand: `input` is the page's selection (job database ->
+  // measurement numbers) as JSON text.
+  void ExportCTP(const std::string& input);
+  // The inks of the last export, and the CTP results of the current job, as
+  // JSON text ("{}" when unset).
+  std::string GetCTPSaveStats() const;
+  std::string GetCTPResults() const;
+  // The export log grouped by press and target set, as JSON text.
+  std::string GetCTPLogs();
+  // Starts (isRecursive false) or goes on with (true) a scheduled cycle:
+  // select the due entry, export it, select again until nothing is due.
+  // runImmediately k >= 0 runs entry k now.
+  void StartAutoCTP(bool isRecursive, int runImmediately);
+  // True from a cycle's start until its end.
+  bool AutoCTPCycleRunning() const { return FCtpCycleRunning; }
+  // Exports one due schedule entry of the cycle.
+  void RunCTPExportFromSchedule(const std::string& targetset, const TJson& input, const TJson& autoConfig);
+
+  // A new spot ink target for the spot target set named targetsetName, from
+  // the spot template, with the tone value aims of one curve; not saved.
+  std::string GetFreshSpot(const std::string& spotName, const std::string& channel, const std::string& tviCurve,
+                           const std::string& allCurves, const std::string& targetsetName);
+  // Saves a new spot target set; its name, or "" after a failure.
+  std::string SaveSpotTargetset(const std::string& rawDoc);
+  void DeleteSpot(const std::string& docId);
+  struct TSpotImport {
+    std::string targetsetId;
+    double density1 = 0, density2 = 0, deltaE1 = 0, deltaE2 = 0;
+    std::string tviCurve;
+    bool overwrite = false;
+    std::string densityFilter;
+  };
+  // Asks for a CxF file and imports its colours; `answered` runs once the
+  // dialog was answered (the import goes on in the background).
+  void ImportSpots(const TSpotImport& import, std::function<void()> answered);
+  // Asks for a file and writes the spot target set's colours into it as
+  // CxF3; `answered` as above.
+  void ExportSpotsCXF(const std::string& targetsetName, std::function<void()> answered);
+  // Saves an ink target with its display colour: spot inks to the spot
+  // database, the others to the target-set database.
+  void SaveInktarget(const std::string& rawDoc);
+  // The file dialogs of the spot commands (none: the commands fail) and how
+  // a written file is shown.
+  void SetSpotsDesktop(std::shared_ptr<IFileDialogs> dialogs, std::function<void(const std::string& path)> revealFile) {
+    FSpotDialogs = std::move(dialogs);
+    FSpotRevealFile = std::move(revealFile);
+  }
+
  private:
+  using TCtpStatusHandler = std::function<void(const TJson& status)>;
+  // Starts a task of this family (on the pool, or on a thread of its own);
+  // its parsed status messages reach the handler on the main loop. Ended
+  // tasks are forgotten; the others are ended with the service.
+  void StartCtpSpotTask(std::shared_ptr<TParallelBase> worker,
+                        const std::vector<std::pair<std::string, TTaskValue>>& params, TCtpStatusHandler handler,
+                        bool ownThread = false);
+  // The scheduled cycle's end: "ctpauto:2" after exports, else "ctpauto:3"
+  // when the page waits for an answer.
+  void EndAutoCTPCycle();
+  void OnAutoCTPSelection(const TJson& status);
+  // The language document's text for an English text (itself when none).
+  std::string SpotText(const std::string& english) const;
+  // Stand-in for the target-set family's reload of the spot target sets.
+  void ReloadSpotTargetsets();
+
+  std::vector<std::shared_ptr<TTaskControl>> FCtpSpotTasks;
+  std::shared_ptr<IFileDialogs> FSpotDialogs;
+  std::function<void(const std::string& path)> FSpotRevealFile;
+  // The scheduled cycle: whether one runs, whether its end must be answered
+  // with "ctpauto:3" even without exports, the jobs of the running export
+  // and the entries (press, target set) exported in it.
+  bool FCtpCycleRunning = false;
+  bool FCtpCycleAnswer = false;
+  int FCtpPendingJobs = 0;
+  std::vector<std::pair<std::string, std::string>> FCtpCycleEntries;
+  // Dialog answers that come after the service's end are dropped.
+  std::shared_ptr<int> FCtpSpotLifetime = std::make_shared<int>(0);
+
   void ConstructCtpAndSpots();
   void DestroyCtpAndSpots();
 

@@ -218,7 +218,9 @@ TEST_F(DispatchTest, ProgramCommands) {
 }
 
 TEST_F(DispatchTest, ExportTargetsetShowsTheWrittenFile) {
-  const auto table = NativeTable();
+  // The bridge's own export handler; the program's table binds the command
+  // service's export, which asks for the file first.
+  const TNativeRow table[] = {{"ExportTargetset", "name", "s", TResultKind::None, cmd::ExportTargetset}};
   std::vector<std::string> exported, shown;
   services.revealFile = [&](const std::string& path) { shown.push_back(path); };
   services.exportTargetset = [&](const std::string& name) {

@@ -36,12 +36,12 @@ class TScriptedImportDialog : public ITargetsetImportDialog {
  public:
   std::deque<std::optional<std::vector<std::string>>> answers;
   std::vector<TImportFilesRequest> requests;
-  std::optional<std::vector<std::string>> PickImportFiles(const TImportFilesRequest& request) override {
+  void PickImportFiles(const TImportFilesRequest& request, TPickedFiles answer) override {
     requests.push_back(request);
     if (answers.empty()) throw EGeneralError("no display");
-    auto answer = answers.front();
+    auto chosen = answers.front();
     answers.pop_front();
-    return answer;
+    answer(chosen);
   }
 };
 
@@ -52,13 +52,17 @@ class TargetsetsReloadsTest : public TargetsetWorld {
     client->DeleteDatabase("velmora-spots");
     InstallObjectDatabaseDesigns(*client);
     loop = std::make_shared<TManualMainLoop>();
+    // Every family starts empty, as in the command service.
+    for (TJson* family : {&store.targetsetsDocs, &store.spotTargetsetsDocs, &store.pressesDocs, &store.scoringDocs,
+                          &store.autoMatchDocs, &store.colorDocs})
+      *family = TJson::object();
     dialog = std::make_shared<TScriptedImportDialog>();
     controller = std::make_unique<TTargetsetsController>(
         [this](Cb code, const TJson& payload) { reloads->CallbackTargetsets(code, payload); }, nullptr,
         std::make_shared<TCouchDBIndy>(TestDbServer::Shared().Url()));
     const TTaskStarter pool = PoolTaskStarter(loop);
     reloads = std::make_unique<TObjectReloads>(
-        *controller, page.Page(),
+        store, importedTargetset, *controller, page.Page(),
         [this, pool](std::shared_ptr<TParallelBase> worker, const TTaskStartParams& params,
                      TTaskStatusHandler handler) {
           ++tasksStarted;
@@ -73,6 +77,8 @@ class TargetsetsReloadsTest : public TargetsetWorld {
   }
 
   std::shared_ptr<TManualMainLoop> loop;
+  TReportDataStore store;
+  TJson importedTargetset;
   std::shared_ptr<TScriptedImportDialog> dialog;
   TRecordingPage page;
   std::unique_ptr<TTargetsetsController> controller;
@@ -119,10 +125,12 @@ TEST_F(TargetsetsReloadsTest, ParamsNeededStoresTheFileForTheNextImport) {
   EXPECT_EQ(page.seen.back(), "broadcast done:cgats:Stored");
 }
 
-TEST_F(TargetsetsReloadsTest, ControllerWithoutDialogsReportsInsteadOfCrashing) {
-  EXPECT_EQ(controller->ExportTargetset("Set 1"), "");
-  EXPECT_EQ(page.seen, std::vector<std::string>{"error Error saving targetset|Cannot open the file dialog: none available"});
+TEST_F(TargetsetsReloadsTest, ControllerWithoutDialogsRaisesInsteadOfCrashing) {
+  bool ended = false;
+  EXPECT_THROW(controller->ExportTargetset("Set 1", [&](const std::string&) { ended = true; }), EGeneralError);
   EXPECT_THROW(controller->PickTargetsetFileForImport(), EGeneralError);
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(page.seen.empty());
 }
 
 TEST_F(TargetsetsReloadsTest, TaskReloadAssignsItsFamilyOrKeepsItOnFailure) {

@@ -21,20 +21,21 @@ namespace {
 
 using Cb = TTargetsetCallbackType;
 
-// Answers the dialogs from a script: a path, nothing (cancelled) or a failure.
+// Answers the dialogs from a script: a path, nothing (cancelled) or, with
+// no answer left, a dialog that cannot open. The answer comes at once.
 class TScriptedDialogs : public ITargetsetFileDialogs {
  public:
   std::deque<std::optional<std::string>> answers;
   std::vector<std::string> requests;  // "open <mask>" / "save <mask> <ext> <name>"
 
-  std::optional<std::string> PickOpenFile(const std::string& filterMask) override {
+  void PickOpenFile(const std::string& filterMask, TPickedFile answer) override {
     requests.push_back("open " + filterMask);
-    return Next();
+    answer(Next());
   }
-  std::optional<std::string> PickSaveFile(const std::string& filterMask, const std::string& defaultExtension,
-                                          const std::string& fileName) override {
+  void PickSaveFile(const std::string& filterMask, const std::string& defaultExtension, const std::string& fileName,
+                    TPickedFile answer) override {
     requests.push_back("save " + filterMask + " " + defaultExtension + " " + fileName);
-    return Next();
+    answer(Next());
   }
 
  private:
@@ -84,6 +85,14 @@ class TargetsetsControllerTest : public TargetsetWorld {
     std::vector<Cb> codes;
     for (const auto& [code, payload] : calls) codes.push_back(code);
     return codes;
+  }
+
+  // The export's answer: the written path or "".
+  std::string Export(const std::string& name) {
+    std::optional<std::string> written;
+    controller->ExportTargetset(name, [&](const std::string& path) { written = path; });
+    EXPECT_TRUE(written.has_value()) << "the export never ended";
+    return written.value_or("<no answer>");
   }
 
   std::shared_ptr<TScriptedDialogs> dialogs;
@@ -403,7 +412,7 @@ TEST_F(TargetsetsControllerTest, ExportWritesTheIndentedDocumentToTheChosenFile)
   const std::string target = temp / "out.json";
   dialogs->answers = {target, std::nullopt, temp / "none.json"};
 
-  EXPECT_EQ(controller->ExportTargetset("Set ü"), target);
+  EXPECT_EQ(Export("Set ü"), target);
   EXPECT_EQ(dialogs->requests[0], "save *.json .json Set ü.json");
   const std::string text = TStr::ReadUnicodeSafe(target);
   const TJson written = TJson::parse(text);
@@ -411,8 +420,8 @@ TEST_F(TargetsetsControllerTest, ExportWritesTheIndentedDocumentToTheChosenFile)
   EXPECT_EQ(written["name"], "Set ü");
   EXPECT_NE(text.find("\n  \"_id\""), std::string::npos);
 
-  EXPECT_EQ(controller->ExportTargetset("Set ü"), "");        // cancelled
-  EXPECT_EQ(controller->ExportTargetset("No such set"), "");  // nothing found
+  EXPECT_EQ(Export("Set ü"), "");        // cancelled
+  EXPECT_EQ(Export("No such set"), "");  // nothing found
   EXPECT_FALSE(std::filesystem::exists(temp / "none.json"));
   EXPECT_TRUE(calls.empty());
 }
@@ -420,7 +429,7 @@ TEST_F(TargetsetsControllerTest, ExportWritesTheIndentedDocumentToTheChosenFile)
 TEST_F(TargetsetsControllerTest, ExportFailureIsReportedThroughTheCallback) {
   Put(kTargetsetsDB, TargetsetFixture("ts1", "Set 1"));
   dialogs->answers = {temp / "missing-folder/out.json"};
-  EXPECT_EQ(controller->ExportTargetset("Set 1"), "");
+  EXPECT_EQ(Export("Set 1"), "");
   ASSERT_EQ(Codes(), std::vector<Cb>{Cb::tctSaveError});
   EXPECT_FALSE(calls[0].second["error"].get<std::string>().empty());
 }
