@@ -21,6 +21,10 @@
 
   const state = {
     jobs: [],
+    /* Since the list was last loaded: jobs the hot folder created (by
+       name) and new job scores (by job database). */
+    created: new Map(),
+    scores: new Map(),
     sort: null, /* {field, direction}: direction 0 ascending, 1 descending */
     selected: new Set(),
     parts: null,
@@ -40,10 +44,23 @@
     return text(a).toLowerCase().localeCompare(text(b).toLowerCase()) || text(a).localeCompare(text(b));
   }
 
-  function sortedJobs() {
+  /* The loaded list with the jobs created since and the newest scores. */
+  function shownJobs() {
+    const byName = new Map();
+    state.jobs.forEach((row) => byName.set(nameOf(row), row));
+    state.created.forEach((row, name) => byName.set(name, row));
+    return Array.from(byName.values()).map((row) => {
+      const score = state.scores.get(docOf(row).db_name);
+      if (!score) return row;
+      return Object.assign({}, row, { doc: Object.assign({}, docOf(row),
+        { current_scoring: score.total, current_scoring_color: score.colour }) });
+    });
+  }
+
+  function sortedJobs(jobs) {
     const { field, direction } = state.sort;
     const sign = direction === 1 ? -1 : 1;
-    return state.jobs.slice().sort((a, b) => sign * compare(valueOf(a, field), valueOf(b, field)));
+    return jobs.slice().sort((a, b) => sign * compare(valueOf(a, field), valueOf(b, field)));
   }
 
   function loadSort() {
@@ -77,9 +94,10 @@
     p.head.appendChild(el("th"));
 
     clear(p.body);
-    const names = new Set(state.jobs.map(nameOf));
+    const jobs = shownJobs();
+    const names = new Set(jobs.map(nameOf));
     state.selected.forEach((name) => { if (!names.has(name)) state.selected.delete(name); });
-    sortedJobs().forEach((row) => {
+    sortedJobs(jobs).forEach((row) => {
       const doc = docOf(row);
       const name = nameOf(row);
       const pick = el("input", { type: "checkbox", on: { change: (e) => {
@@ -98,7 +116,7 @@
           on: { click: () => openJob(name) } })));
       p.body.appendChild(tr);
     });
-    p.empty.hidden = state.jobs.length > 0;
+    p.empty.hidden = jobs.length > 0;
     p.deleteButton.disabled = state.selected.size === 0;
   }
 
@@ -168,10 +186,30 @@
     refreshWatch();
   }
 
-  function refreshJobs() {
+  function refreshJobs(reloaded) {
     const jobs = vel.bridge.json("GetJobs");
-    if (Array.isArray(jobs)) state.jobs = jobs;
+    if (Array.isArray(jobs)) {
+      state.jobs = jobs;
+      if (reloaded) {
+        state.created.clear();
+        state.scores.clear();
+      }
+    }
     renderJobs();
+  }
+
+  /* A job the hot folder created: its index entry, as the list holds them. */
+  function addCreatedJob() {
+    const row = vel.bridge.json("GetNewIndexDoc");
+    if (vel.bridge.isObject(row) && nameOf(row) !== "") state.created.set(nameOf(row), row);
+  }
+
+  /* "newreportscore:<job database>:<score>:<colour>" */
+  function takeScore(id) {
+    const parts = id.split(":");
+    if (parts.length !== 4) return;
+    const total = Number(parts[2]);
+    if (parts[1] !== "" && isFinite(total)) state.scores.set(parts[1], { total, colour: parts[3] });
   }
   function refreshStats() {
     const stats = vel.bridge.json("GetJobsStats");
@@ -186,16 +224,22 @@
   function refresh(id) {
     if (id === undefined) {
       if (!state.sort) loadSort();
-      refreshJobs();
+      refreshJobs(false);
       refreshStats();
       refreshQueue();
     } else if (id === "reports:queue") {
       refreshQueue();
     } else if (id === "refresh:jobsstats") {
       refreshStats();
-      refreshJobs();
+      refreshJobs(false);
+    } else if (id === "created:job" || id === "recreated:job") {
+      addCreatedJob();
+      refreshJobs(false);
+    } else if (id.startsWith("newreportscore:")) {
+      takeScore(id);
+      refreshJobs(false);
     } else {
-      refreshJobs();
+      refreshJobs(id === "loaded:jobs");
     }
   }
 

@@ -88,7 +88,7 @@ const std::set<std::string> kScriptedNames = {
     "IsWatchActive", "StartWatch", "LoadJob", "DeleteJobs", "SaveJobListSort", "GetCurrentJob",
     "GetMeasurementsScoring", "GetAllSides", "GetScoring", "GetSheetReport", "GetSheetScoring",
     "GetReportsScoring", "GetReportsOverall", "GetReportsDeltaE", "GetReportsDensityAvg", "SetScoring",
-    "MinimizeApp"};
+    "MinimizeApp", "GetNewIndexDoc"};
 
 std::vector<TNativeRow> PageTable() {
   std::vector<TNativeRow> rows(NativeTable().begin(), NativeTable().end());
@@ -478,6 +478,43 @@ TEST_F(PagesBrowserTest, JobsAreSortedOpenedAndDeletedAfterConfirmation) {
   Eval("document.querySelectorAll('tr.job button.open')[1].click()");
   EXPECT_EQ(LastArguments("LoadJob"), json::array({"Beta"}));
   EXPECT_TRUE(Until("location.hash === '#/report/home'"));
+}
+
+// The loaded list does not hold what the hot folder did since: a created
+// job comes as its index entry, a new score by its job database; the next
+// loaded list replaces both.
+TEST_F(PagesBrowserTest, CreatedJobsAndNewScoresShowUntilTheListIsLoadedAgain) {
+  json old = Job("Old", "P", 70, "error", "2026-12-01T10:00:00Z");
+  old["doc"]["db_name"] = "job_old";
+  script.answers["GetJobs"] = Text(json::array({old}));
+  Open("#/jobs");
+  json created = Job("New", "P", 0, "", "2026-12-02T10:00:00Z");
+  created["doc"]["db_name"] = "job_new";
+  script.answers["GetNewIndexDoc"] = Text(created);
+
+  struct Case {
+    std::string id;
+    json names, scores;
+  };
+  const std::vector<Case> cases = {
+      {"newreportscore:job_new:88:success", {"Old"}, {"70"}},
+      {"created:job", {"New", "Old"}, {"88", "70"}},
+      {"newreportscore:job_old:75:warn", {"New", "Old"}, {"88", "75"}},
+      {"newreportscore:90:success", {"New", "Old"}, {"88", "75"}},
+      {"newreportscore:job_old:x:warn", {"New", "Old"}, {"88", "75"}},
+      {"recreated:job", {"New", "Old"}, {"88", "75"}},
+      {"loaded:jobs", {"Old"}, {"70"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    Broadcast(c.id);
+    Settle();
+    EXPECT_EQ(Texts("td.job-name"), c.names);
+    EXPECT_EQ(Texts("td.job-score"), c.scores);
+  }
+  Broadcast("newreportscore:job_old:75:warn");
+  Settle();
+  EXPECT_EQ(Eval("document.querySelector('td.job-score span').className"), "score score-warn");
 }
 
 TEST_F(PagesBrowserTest, TheHotFolderPanelSwitchesTheWatchAndListsEachFolder) {
