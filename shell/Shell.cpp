@@ -96,6 +96,7 @@ int TShell::Run(int argc, char** argv) {
   }
   try {
     TReportResources::Install(TKnownFolders::DocumentsZQ());
+    TReportResources::InstallHelp(appData);
   } catch (const std::exception& e) {
     spdlog::error("Cannot install the language files: {}", e.what());
   }

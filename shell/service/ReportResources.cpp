@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include "common/EmbeddedResources.h"
@@ -10,23 +11,44 @@
 
 namespace vel {
 
+namespace {
+
+constexpr std::string_view kHelpPrefix = "lang/help/";
+
+// Writes the resource to target unless a file is there already (or cannot be
+// looked at); true when it was written.
+bool WriteWhenMissing(const std::filesystem::path& target, std::string_view content) {
+  std::error_code error;
+  if (std::filesystem::exists(target, error) || error) return false;
+  std::filesystem::create_directories(target.parent_path());
+  const std::filesystem::path temporary = target.string() + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out.flush()) throw EGeneralError("Cannot write " + temporary.string());
+  }
+  std::filesystem::rename(temporary, target);
+  return true;
+}
+
+}  // namespace
+
 int TReportResources::Install(const std::string& documentsZQ) {
   int written = 0;
   for (const char* name : {"en.json", "help_move.json"}) {
     const auto resource = FindEmbeddedResource(std::string("lang/") + name);
     if (!resource) throw std::logic_error(std::string("The file ") + name + " is not among the resources");
-    const std::filesystem::path target = std::filesystem::path(documentsZQ) / "lang" / name;
-    std::error_code error;
-    if (std::filesystem::exists(target, error) || error) continue;
-    std::filesystem::create_directories(target.parent_path());
-    const std::filesystem::path temporary = target.string() + ".new";
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      out << *resource;
-      if (!out.flush()) throw EGeneralError("Cannot write " + temporary.string());
-    }
-    std::filesystem::rename(temporary, target);
-    ++written;
+    if (WriteWhenMissing(std::filesystem::path(documentsZQ) / "lang" / name, *resource)) ++written;
+  }
+  return written;
+}
+
+int TReportResources::InstallHelp(const std::string& appData) {
+  int written = 0;
+  for (const std::string_view name : EmbeddedResourceNames()) {
+    if (!name.starts_with(kHelpPrefix)) continue;
+    const std::filesystem::path relative(std::string(name.substr(kHelpPrefix.size())));
+    if (WriteWhenMissing(std::filesystem::path(appData) / "help" / relative, *FindEmbeddedResource(name))) ++written;
   }
   return written;
 }

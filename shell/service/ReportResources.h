@@ -1,8 +1,10 @@
 #pragma once
 // The data files the command service reads at start-up that come with the
 // program: the English language file and the help index, installed into the
-// documents folder's "lang" folder when they are missing there. A file that
-// exists is the user's and is never replaced.
+// documents folder's "lang" folder, and the help pages, installed into the
+// application-data folder's "help" folder (one folder per language), each
+// when it is missing there. A file that exists is the user's and is never
+// replaced.
 #include <string>
 
 namespace vel {
@@ -12,6 +14,10 @@ class TReportResources {
   // documentsZQ: the system's folder under the documents folder, ending with
   // "/". Returns how many files were written; throws when one cannot be.
   static int Install(const std::string& documentsZQ);
+  // appData: the program's application-data folder, ending with "/". The
+  // help pages go to appData + "help/<language>/<file>". Returns how many
+  // files were written; throws when one cannot be.
+  static int InstallHelp(const std::string& appData);
 };
 
 }  // namespace vel

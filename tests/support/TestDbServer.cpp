@@ -15,9 +15,18 @@
 #include <unistd.h>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 extern char** environ;
 
 namespace vel::test {
+
+namespace {
+// The logger is made before any server of a test, so it is destroyed after
+// them: tasks that log a failure while the shared server stops at the end of
+// the process still find it.
+const std::shared_ptr<spdlog::logger> kLoggerBeforeServers = spdlog::default_logger();
+}  // namespace
 
 int FreeLoopbackPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
