@@ -53,11 +53,15 @@
     panel.hidden = false;
   }
 
-  vel.broadcasts.on("initialized", () => {
+  /* The program starts a set-up asked for before its object families are
+     loaded once they are; asking when the page starts covers a page shown
+     after "initialized" was sent. */
+  function askForSetup() {
     if (setupAsked) return;
-    setupAsked = true;
-    vel.bridge.call("CheckNeededTargetsetSetup");
-  });
+    setupAsked = vel.bridge.call("CheckNeededTargetsetSetup") !== undefined;
+  }
+  vel.broadcasts.on("initialized", askForSetup);
+  askForSetup();
   vel.broadcasts.on("setup:targetsets", () => showSetupProgress(0));
   vel.broadcasts.onPrefix("setupprogress:", (id) => {
     const n = Number.parseInt(id.slice("setupprogress:".length), 10);

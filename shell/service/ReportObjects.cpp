@@ -99,15 +99,21 @@ void TReportServer::CallbackInitializeDatabaseObjects(const TJson& status) {
     const std::string text = TextOf(status, "status");
     RaiseError("Error on initialization", text);
     AddInitializationError(text);
+  } else if (IsDone(status)) {
+    FDataStore.pressesDocs = FamilyOf(status, "presses");
+    FDataStore.targetsetsDocs = FamilyOf(status, "targetsets");
+    FDataStore.spotTargetsetsDocs = FamilyOf(status, "spot_targetsets");
+    FDataStore.scoringDocs = FamilyOf(status, "scoring");
+    FDataStore.autoMatchDocs = FamilyOf(status, "automatch");
+    Broadcast("initialized");
+  } else {
     return;
   }
-  if (!IsDone(status)) return;
-  FDataStore.pressesDocs = FamilyOf(status, "presses");
-  FDataStore.targetsetsDocs = FamilyOf(status, "targetsets");
-  FDataStore.spotTargetsetsDocs = FamilyOf(status, "spot_targetsets");
-  FDataStore.scoringDocs = FamilyOf(status, "scoring");
-  FDataStore.autoMatchDocs = FamilyOf(status, "automatch");
-  Broadcast("initialized");
+  FObjectLoadEnded = true;
+  if (FSetupWaitsForObjects) {
+    FSetupWaitsForObjects = false;
+    CheckNeededTargetsetSetup();
+  }
 }
 
 std::string TReportServer::GetConfigDoc() const { return WriteJson(ToJson(FDataStore.configDoc)); }
@@ -210,6 +216,13 @@ std::string TReportServer::DeleteJobFilter(const std::string& filterName) {
 bool TReportServer::CheckNeededTargetsetSetup() {
   const TJson& codes = FDataStore.setupTargetsets;
   if (!codes.is_array() || codes.empty() || FSetupRunning) return true;
+  // The installation reloads the target sets: it starts after the start-up
+  // loading of the families, which would otherwise overwrite them. A page
+  // shown after "initialized" can ask at once.
+  if (!FRemoteMode && !FObjectLoadEnded) {
+    FSetupWaitsForObjects = true;
+    return true;
+  }
   Broadcast("setup:targetsets");
   FSetupRunning = true;
   try {

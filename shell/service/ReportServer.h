@@ -373,6 +373,10 @@ class TReportServer : public THostServer {
 
   std::vector<std::shared_ptr<TTaskControl>> FObjectTasks;
   bool FSetupRunning = false;
+  // The start-up loading of the object families has ended (local mode); a
+  // set-up asked for before waits for it.
+  bool FObjectLoadEnded = false;
+  bool FSetupWaitsForObjects = false;
   bool FUpgradeRunning = false;
   IFileDialogs* FFolderPicker = nullptr;
   std::function<void(int w, int h)> FWindowSizer;

@@ -332,9 +332,10 @@ TEST_F(Pages2BrowserTest, AnImportedFileIsStoredSetBySetOnceConfirmed) {
 }
 
 // Without target sets the page offers the catalogue; the first-run set-up
-// is asked for once the objects are loaded and shows its progress on every
-// page.
+// is asked for once (the program starts it when its objects are loaded) and
+// shows its progress on every page.
 TEST_F(Pages2BrowserTest, FirstRunOffersTheCatalogueAndShowsTheSetUpProgress) {
+  Answer("CheckNeededTargetsetSetup", Value(true));
   Answer("GetPreinstalledTargetsets",
          Value(json::array({{{"_id", "pre_iso"}, {"name", "ISO Coated v2"}}, {{"_id", "pre_gra"}, {"name", "GRACoL"}}})));
   Open("#/targetsets");

@@ -259,10 +259,18 @@ TEST_F(ReportJobsTest, LoadedJobThroughTheNatives) {
   loop->WaitAndRun(200ms);
   EXPECT_EQ(Stored(TestDbServer::Shared(), TReportServer::kCentralDB, "current-report")["_rev"], current["_rev"]);
 
-  // The scoring controller follows the loaded job: its rows are the sheets.
+  // The scoring controller follows the loaded job: once the last load's
+  // scores are in (the rows are empty while it loads), its rows are the
+  // sheets.
   ASSERT_TRUE(RunUntilBroadcast("report:updated")) << LastError().dump();
-  const TJson rows = CallJson("GetMeasurementsScoring");
-  ASSERT_TRUE(rows.is_array()) << rows.dump();
+  TJson rows;
+  ASSERT_TRUE(loop->RunUntil(
+      [&] {
+        rows = CallJson("GetMeasurementsScoring");
+        return rows.is_array() && !rows.empty();
+      },
+      30s))
+      << rows.dump();
   std::vector<int> numbers;
   for (const TJson& row : rows) numbers.push_back(row["key"].get<int>());
   EXPECT_EQ(numbers, (std::vector<int>{12, 13})) << rows.dump().substr(0, 300);

@@ -214,6 +214,24 @@ TEST_F(TargetsetSetupTest, NothingToInstallAnswersTrueAndSendsNothing) {
   EXPECT_TRUE(broadcasts.empty()) << broadcasts.front();
 }
 
+TEST_F(TargetsetSetupTest, AskedBeforeTheFamiliesAreLoadedItStartsAfterThem) {
+  const std::string folder = TKnownFolders::DocumentsZQ() + "Import/targetset/PSO/sheetfed/2013/";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "ISO 12647-2 -2013 Coated.json")
+      << R"([{"_id": "targetset_PSO Coated", "type": "targetset", "name": "PSO Coated"}])";
+  Prepare({{kCentral, {{"_id", "config-report"}, {"folder_scan_path", "/scans"},
+                       {"setup_targetsets", {"sheetfed\\2013"}}}}});
+  broadcasts.clear();
+  MakeService().Bootstrap();
+  // A page shown before the start-up loading has ended asks at once.
+  EXPECT_EQ(Call("CheckNeededTargetsetSetup"), (TJson{{"r", true}}));
+  ASSERT_TRUE(WaitFor("setup:done"));
+  const auto at = [&](const std::string& id) { return std::find(broadcasts.begin(), broadcasts.end(), id); };
+  EXPECT_LT(at("initialized"), at("setup:targetsets"));
+  ASSERT_TRUE(WaitFor("loaded:targetsets"));
+  EXPECT_TRUE(service->DataStore().targetsetsDocs.contains("PSO Coated"));
+}
+
 TEST_F(TargetsetSetupTest, InstallsOnceAndReloadsTheTargetSets) {
   StartWithSetup(R"([{"_id": "targetset_PSO Coated", "type": "targetset", "name": "PSO Coated"}])");
   EXPECT_EQ(Call("CheckNeededTargetsetSetup"), (TJson{{"r", true}}));
