@@ -35,7 +35,9 @@ class PagesAutoMatchTest : public Pages2ProgramFixture {
     Put("velmora-central", InkTarget("magenta", {48, 74, -3}, 1.4));
     Put("velmora-central", InkTarget("yellow", {89, -5, 93}, 1.05));
     Put("velmora-central", InkTarget("paper", {95, 0, -2}, 0.07));
-    Put("velmora-central", {{"_id", "scoring_std"}, {"type", "scoring"}, {"name", "Standard"}});
+    Put("velmora-central", {{"_id", "scoring_std"}, {"type", "scoring-sheet"}, {"name", "Standard"}});
+    // Reading an SVF scan looks up the spot colour tolerances there.
+    Put("velmora-colors", {{"_id", "spot"}, {"type", "inktarget"}, {"color_id", "spot"}});
   }
 
   // A scan of a sheet of the job copied into the folder, written a while
