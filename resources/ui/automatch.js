@@ -64,6 +64,16 @@
     renderEditor();
   }
 
+  /* The editor's choices from the families read last, with the given
+     values chosen. */
+  function fillChoices(chosen) {
+    const p = state.parts;
+    forms.fillSelect(p.press, choices(state.presses, false), chosen.press);
+    forms.fillSelect(p.targetset, choices(state.targetsets, false), chosen.targetset);
+    forms.fillSelect(p.scoring, choices(state.scoring, true), chosen.scoring);
+    forms.fillSelect(p.spotTargetset, choices(state.spotTargetsets, true), chosen.spotTargetset);
+  }
+
   function renderEditor() {
     const p = state.parts;
     const s = state.setting;
@@ -71,10 +81,8 @@
     if (!s) return;
     p.editorTitle.textContent = state.original === "" ? vel.t("New auto-match setting") : state.original;
     p.name.value = str(s.name);
-    forms.fillSelect(p.press, choices(state.presses, false), str(s.press));
-    forms.fillSelect(p.targetset, choices(state.targetsets, false), str(s.targetset));
-    forms.fillSelect(p.scoring, choices(state.scoring, true), str(s.scoring));
-    forms.fillSelect(p.spotTargetset, choices(state.spotTargetsets, true), str(s.spot_targetset));
+    fillChoices({ press: str(s.press), targetset: str(s.targetset), scoring: str(s.scoring),
+      spotTargetset: str(s.spot_targetset) });
     p.spotTolerances.value = str(s.spot_tolerances);
     p.tviVersion.value = str(s.tvi_version);
     forms.fillSelect(p.tviCurve, TVI_CURVES.map((c) => ({ value: c, text: c })), str(s.tvi_curve) || "C");
@@ -121,6 +129,13 @@
     state.spotTargetsets = read("GetSpotTargetsets");
     state.scoring = read("GetScoring");
     renderList();
+    /* Families loaded while a setting is edited (the program may still be
+       starting) become choices; what the user chose stays. */
+    const p = state.parts;
+    if (state.setting) {
+      fillChoices({ press: p.press.value, targetset: p.targetset.value, scoring: p.scoring.value,
+        spotTargetset: p.spotTargetset.value });
+    }
   }
 
   function mount(root) {
