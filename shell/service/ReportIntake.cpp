@@ -240,8 +240,10 @@ void TReportServer::CallbackCreateJob(const TJson& status) {
   if (status.value("error", false)) {
     if (Text(status, "status") == "spots")
       RaiseError("Unknown spot names", WriteJson(status.value("missing_spots", TJson::array())));
-    else
-      RaiseError("Error creating job " + Text(status, "job_name"), Text(status, "status"));
+    else if (const std::string job = Text(status, "job_name"); !job.empty())
+      RaiseError("Error creating job " + job, Text(status, "status"));
+    else  // a scan that failed before its job name was read: no dangling blank
+      RaiseError("Error creating job", Text(status, "status"));
     MoveActiveToProblems(Text(status, "scan_type"));
     EndImport();
     return;

@@ -280,12 +280,12 @@ TEST_F(PagesBrowserTest, TextsComeFromTheLanguageFileWithEnglishWhereItHasNone) 
   Open("#/jobs");
   EXPECT_EQ(Eval("document.getElementById('quit').textContent"), "Ende");
   EXPECT_EQ(Eval("document.getElementById('help').textContent"), "Help");
-  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Jobs", "Target sets", "Presses", "Settings"}));
+  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Jobs", "Target sets", "Presses", "Settings", "Auto-match"}));
 
   script.answers["GetLanguage"] = Text({{"Jobs", "Auftr\u00e4ge"}, {"Name", "<b>Name</b>"}});
   Broadcast("new:language");
   EXPECT_TRUE(Until("document.getElementById('quit').textContent === 'Quit'"));
-  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Auftr\u00e4ge", "Target sets", "Presses", "Settings"}));
+  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Auftr\u00e4ge", "Target sets", "Presses", "Settings", "Auto-match"}));
   EXPECT_EQ(Texts(".jobs-main h2"), json::array({"Auftr\u00e4ge"}));
   EXPECT_EQ(Texts("th.sortable")[0], "<b>Name</b> \u25b2");
   EXPECT_EQ(Eval("document.querySelectorAll('section.page').length"), 1);
@@ -295,7 +295,7 @@ TEST_F(PagesBrowserTest, TextsComeFromTheLanguageFileWithEnglishWhereItHasNone) 
 // prefixes while it is shown, nothing else.
 TEST_F(PagesBrowserTest, TheShownPageReadsAgainOnItsBroadcastsOnly) {
   Open("#/jobs");
-  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Jobs", "Target sets", "Presses", "Settings"}));
+  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Jobs", "Target sets", "Presses", "Settings", "Auto-match"}));
   EXPECT_EQ(Texts("#nav a.active"), json::array({"Jobs"}));
   struct Case {
     std::string id, call;

@@ -282,7 +282,7 @@ TEST_F(ReportIntakeTest, ScansThatCannotBeFiledGoToProblemsWithTheirError) {
   const Case cases[] = {
       {"unknown spot", "spot.svf", Svf("Spot job", " yellow(1.4)", " orange(1.4)"), "Unknown spot names",
        "\"orange\"", "_spot.svf"},
-      {"no job id", "broken.XML", "<JMF><Command/></JMF>", "Error creating job ", "Invalid measurement xml format",
+      {"no job id", "broken.XML", "<JMF><Command/></JMF>", "Error creating job", "Invalid measurement xml format",
        "_broken.xml"},
   };
   for (const Case& c : cases) {
