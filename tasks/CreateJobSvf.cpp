@@ -2,6 +2,7 @@
 // ink targets made from the scan's own solids, and a job recreated when its
 // inks changed.
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <optional>
 #include <set>
@@ -29,7 +30,16 @@ double Number(const std::string& text) { return TStr(text).ToDoubleSafe(0); }
 
 void TParallelCreateJob::ReadSVFScan() {
   const std::string text = Parameters()["SVFScan"].AsString();
-  const TJson spotTemplate = FCouch->GetDocument(kColorsDB, "spot");
+  // The template of a spot ink's target comes with the colour database; a
+  // fresh installation without that database's documents still files scans,
+  // with an empty template.
+  TJson spotTemplate;
+  try {
+    spotTemplate = FCouch->GetDocument(kColorsDB, "spot");
+  } catch (const ECouchError_NotFound&) {
+    spdlog::info("No spot template in {}: an empty one is used", kColorsDB);
+    spotTemplate = {{"_id", "spot"}, {"type", "inktarget"}, {"color_id", "spot"}};
+  }
   FCouch->AddQueryParam("key", WriteJson(TJson::array({autoMatchDoc.spot_tolerances, "Default"})));
   FCouch->AddQueryParam("include_docs", "true");
   const TJson toleranceRows = FCouch->GetView(kSpotsDB, "config", "inktargets");

@@ -191,6 +191,16 @@ TEST_F(CreateJobTest, NewJobFromSvfSampleMeasuredAndScoredThenSecondScan) {
   EXPECT_EQ(third["indexDoc"]["db_name"], third["db_name"]);
 }
 
+// A fresh installation has no spot template in the colour database: its
+// scans are still filed under their jobs.
+TEST_F(CreateJobTest, JobWithoutTheColourDatabasesSpotTemplate) {
+  client->DeleteDocument("velmora-colors", "spot", "");
+  const std::string svf = Replace(SvfNamed("sheet_600.svf", "Spot job"), " yellow(1.4)", " orange(1.4)");
+  const TJson done = LastMessage(Create({{"AutoMatch", "am1"}, {"SVFScan", svf}}));
+  ASSERT_EQ(done["status"], "done") << done.dump().substr(0, 400);
+  EXPECT_EQ(client->GetDocument("velmora-jobs-report", "Spot job")["db_name"], done["db_name"]);
+}
+
 TEST_F(CreateJobTest, NewJobFromJmfWrittenByTheConversionLibrary) {
   const std::string jmf = ConvertedJmf(SvfNamed("sheet_600.svf", "__JMF job"));
   ASSERT_NE(jmf.find("Time=\"05-21-2024-2:07:32 PM\""), std::string::npos) << jmf.substr(0, 400);
