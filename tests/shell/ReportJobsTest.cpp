@@ -84,24 +84,7 @@ class ReportJobsTest : public ReportServerFixture {
                   {"press", "press_4"},
                   {"targetset", "targetset_ISO"},
                   {"scoring", "scoring_std"}});
-    Put(central, {{"_id", "press_4"},
-                  {"type", "press"},
-                  {"name", "XL 4"},
-                  {"number_of_units", 4},
-                  {"ink_keys", {{"count", 24}}}});
-    Put(central, {{"_id", "targetset_ISO"},
-                  {"type", "targetset"},
-                  {"name", "ISO Coated v2"},
-                  {"delta_e_formula", "CIE L*a*b*"},
-                  {"tvi_formula", "tvi_density"}});
-    Put(central, InkTarget("black", {16, 0, 0}, 1.8));
-    Put(central, InkTarget("cyan", {55, -37, -50}, 1.45));
-    Put(central, InkTarget("magenta", {48, 74, -3}, 1.4));
-    Put(central, InkTarget("yellow", {89, -5, 93}, 1.05));
-    Put(central, InkTarget("paper", {95, 0, -2}, 0.07));
-    Put(central, {{"_id", "scoring_std"}, {"type", "scoring"}, {"name", "Standard"}});
-    Put(central, {{"_id", "config-report"}});
-    Put("velmora-colors", {{"_id", "spot"}, {"type", "inktarget"}, {"color_id", "spot"}});
+    PutReferenceObjects([this](const std::string& db, const TJson& doc) { Put(db, doc); });
   }
 
   void Put(const std::string& db, TJson doc) {
