@@ -10,6 +10,7 @@
 #include "common/JsonMembers.h"
 #include "common/Str.h"
 #include "shell/service/TaskStatus.h"
+#include "shell/service/TrackedTasks.h"
 #include "tasks/ParallelBase.h"
 #include "tasks/ParallelCloneTargetset.h"
 #include "tasks/ParallelImportJobTemplate.h"
@@ -29,12 +30,7 @@ bool IsBlank(const std::string& text) {
 
 TTaskStarter PoolTaskStarter(std::shared_ptr<IMainLoop> loop) {
   return [loop](std::shared_ptr<TParallelBase> worker, const TTaskStartParams& params, TTaskStatusHandler handler) {
-    auto task = TTaskControl::Create(std::move(worker), "", loop);
-    for (const auto& [name, value] : params) task->SetParameter(name, value);
-    task->OnMessage([handler = std::move(handler)](TTaskControl&, const TTaskMessage& msg) {
-      handler(ParseTaskStatus(msg.Data));
-    });
-    task->Unobserved().Schedule();
+    CreateStatusTask(std::move(worker), params, std::move(handler), loop)->Unobserved().Schedule();
   };
 }
 

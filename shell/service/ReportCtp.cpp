@@ -41,17 +41,7 @@ void TReportServer::DestroyCtpAndSpots() {
 void TReportServer::StartCtpSpotTask(std::shared_ptr<TParallelBase> worker,
                                      const std::vector<std::pair<std::string, TTaskValue>>& params,
                                      TCtpStatusHandler handler, bool ownThread) {
-  ForgetEndedTasks(FCtpSpotTasks);
-  auto task = TTaskControl::Create(std::move(worker), "", FOptions.mainLoop);
-  for (const auto& [name, value] : params) task->SetParameter(name, value);
-  task->OnMessage([handler = std::move(handler)](TTaskControl&, const TTaskMessage& msg) {
-    handler(ParseTaskStatus(msg.Data));
-  });
-  if (ownThread)
-    task->Run();
-  else
-    task->Schedule();
-  FCtpSpotTasks.push_back(std::move(task));
+  StartTrackedStatusTask(FCtpSpotTasks, std::move(worker), params, std::move(handler), FOptions.mainLoop, ownThread);
 }
 
 void TReportServer::ExportCTP(const std::string& input) {

@@ -50,18 +50,8 @@ std::shared_ptr<TTaskControl> TReportServer::StartObjectTask(std::shared_ptr<TPa
                                                              const TObjectTaskParams& params,
                                                              std::function<void(const TJson& status)> handler,
                                                              bool ownThread) {
-  ForgetEndedTasks(FObjectTasks);
-  auto task = TTaskControl::Create(std::move(worker), "", FOptions.mainLoop);
-  for (const auto& [name, value] : params) task->SetParameter(name, value);
-  task->OnMessage([handler = std::move(handler)](TTaskControl&, const TTaskMessage& msg) {
-    handler(ParseTaskStatus(msg.Data));
-  });
-  if (ownThread)
-    task->Run();
-  else
-    task->Schedule();
-  FObjectTasks.push_back(task);
-  return task;
+  return StartTrackedStatusTask(FObjectTasks, std::move(worker), params, std::move(handler), FOptions.mainLoop,
+                                ownThread);
 }
 
 void TReportServer::InitializeDatabaseObjects() {
