@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <utility>
 
+#include "common/JsonMembers.h"
 #include "common/Str.h"
+#include "shell/service/TaskStatus.h"
+#include "shell/service/TrackedTasks.h"
 #include "tasks/ParallelBase.h"
 #include "tasks/ParallelCloneTargetset.h"
 #include "tasks/ParallelImportJobTemplate.h"
@@ -23,32 +26,11 @@ bool IsBlank(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
 }
 
-std::string TextOf(const TJson& object, const char* member) {
-  if (!object.is_object()) return "";
-  const auto found = object.find(member);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : "";
-}
-
-bool IsError(const TJson& status) { return status.is_object() && status.value("error", false) == true; }
-bool IsDone(const TJson& status) { return TextOf(status, "status") == "done"; }
-
 }  // namespace
 
 TTaskStarter PoolTaskStarter(std::shared_ptr<IMainLoop> loop) {
   return [loop](std::shared_ptr<TParallelBase> worker, const TTaskStartParams& params, TTaskStatusHandler handler) {
-    auto task = TTaskControl::Create(std::move(worker), "", loop);
-    for (const auto& [name, value] : params) task->SetParameter(name, value);
-    task->OnMessage([handler = std::move(handler)](TTaskControl&, const TTaskMessage& msg) {
-      TJson status;
-      try {
-        status = TJson::parse(msg.Data);
-      } catch (const TJson::exception& e) {
-        spdlog::error("A task answered text that is no JSON: {}", e.what());
-        status = {{"status", "Invalid task answer"}, {"error", true}};
-      }
-      handler(status);
-    });
-    task->Unobserved().Schedule();
+    CreateStatusTask(std::move(worker), params, std::move(handler), loop)->Unobserved().Schedule();
   };
 }
 
@@ -83,11 +65,11 @@ void TObjectReloads::ReloadObjects(const std::string& objectType) {
              {{"DatabaseName", TTaskValue("velmora-central")}, {"LoadOnly", TTaskValue(objectType)}},
              [this, alive = std::weak_ptr<bool>(FAlive), objectType](const TJson& status) {
                if (alive.expired()) return;
-               if (IsError(status)) {
+               if (IsTaskError(status)) {
                  // The family keeps what it held; the page still hears that
                  // the load is over.
-                 FPage.error("Error loading objects", TextOf(status, "status"));
-               } else if (IsDone(status)) {
+                 FPage.error("Error loading objects", jsonmember::Text(status, "status"));
+               } else if (IsTaskDone(status)) {
                  TJson* member = nullptr;
                  if (objectType == "targetsets") member = &FObjects.targetsetsDocs;
                  if (objectType == "presses") member = &FObjects.pressesDocs;
@@ -108,8 +90,8 @@ void TObjectReloads::CallbackTargetsets(TTargetsetCallbackType messageId, const 
       FPage.error("Invalid file format", "");
       return;
     case TTargetsetCallbackType::tctCGATSParamsNeeded:
-      FController.StoreFileForImport(TextOf(payload, "path"), TextOf(payload, "format"));
-      FPage.broadcast("import:cgats:" + TextOf(payload, "name"));
+      FController.StoreFileForImport(jsonmember::Text(payload, "path"), jsonmember::Text(payload, "format"));
+      FPage.broadcast("import:cgats:" + jsonmember::Text(payload, "name"));
       return;
     case TTargetsetCallbackType::tctCGATSError: {
       const auto fields = payload.is_object() ? payload.find("error_fields") : payload.end();
@@ -118,25 +100,25 @@ void TObjectReloads::CallbackTargetsets(TTargetsetCallbackType messageId, const 
       return;
     }
     case TTargetsetCallbackType::tctCGATSDone:
-      FPage.broadcast("done:cgats:" + TextOf(payload, "name"));
+      FPage.broadcast("done:cgats:" + jsonmember::Text(payload, "name"));
       return;
     case TTargetsetCallbackType::tctSaveError:
-      FPage.error("Error saving targetset", TextOf(payload, "error"));
+      FPage.error("Error saving targetset", jsonmember::Text(payload, "error"));
       return;
     case TTargetsetCallbackType::tctAlreadyExists:
       FPage.broadcast("targetset:exists");
       return;
     case TTargetsetCallbackType::tctFromMeasurement:
-      FPage.broadcast("done:measurementtargetset:" + TextOf(payload, "name"));
+      FPage.broadcast("done:measurementtargetset:" + jsonmember::Text(payload, "name"));
       return;
     case TTargetsetCallbackType::tctImportError:
-      FPage.error("Error importing targetset", TextOf(payload, "error"));
+      FPage.error("Error importing targetset", jsonmember::Text(payload, "error"));
       return;
     case TTargetsetCallbackType::tctImportComplete:
       ReloadObjects("targetsets");
       return;
     case TTargetsetCallbackType::tctDeleteDone:
-      ReloadObjects(TextOf(payload, "type"));
+      ReloadObjects(jsonmember::Text(payload, "type"));
       return;
   }
 }
@@ -144,12 +126,12 @@ void TObjectReloads::CallbackTargetsets(TTargetsetCallbackType messageId, const 
 void TObjectReloads::CloneTargetset(const std::string& rawJson) {
   const TJson request = TJson::parse(rawJson);
   FStartTask(std::make_shared<TParallelCloneTargetset>(),
-             {{"Source", TTaskValue(TextOf(request, "source"))}, {"Target", TTaskValue(TextOf(request, "target"))}},
+             {{"Source", TTaskValue(jsonmember::Text(request, "source"))}, {"Target", TTaskValue(jsonmember::Text(request, "target"))}},
              [this, alive = std::weak_ptr<bool>(FAlive)](const TJson& status) {
                if (alive.expired()) return;
-               if (IsError(status))
-                 FPage.error("Error cloning targetset", TextOf(status, "status"));
-               else if (IsDone(status))
+               if (IsTaskError(status))
+                 FPage.error("Error cloning targetset", jsonmember::Text(status, "status"));
+               else if (IsTaskDone(status))
                  ReloadObjects("targetsets");
              });
 }
@@ -183,10 +165,10 @@ void TObjectReloads::ImportChosenFiles(const std::vector<std::string>& chosen, c
     FStartTask(std::make_shared<TParallelImportTargetset>(), {{"FileNames", TTaskValue(fileNames)}},
                [this, alive](const TJson& status) {
                  if (alive.expired()) return;
-                 if (IsError(status)) {
+                 if (IsTaskError(status)) {
                    // The import waiting for confirmation stays as it was.
-                   FPage.error("Error importing targetset", TextOf(status, "status"));
-                 } else if (IsDone(status)) {
+                   FPage.error("Error importing targetset", jsonmember::Text(status, "status"));
+                 } else if (IsTaskDone(status)) {
                    FImportedTargetset = status;
                    FPage.broadcast("targetset:importready");
                  }
@@ -203,9 +185,9 @@ void TObjectReloads::ImportChosenFiles(const std::vector<std::string>& chosen, c
              {{"FileName", TTaskValue(chosen.front())}, {"OverTargetset", TTaskValue(overTargetset)}},
              [this, alive](const TJson& status) {
                if (alive.expired()) return;
-               if (IsError(status)) {
-                 FPage.error("Targetset import", TextOf(status, "status"));
-               } else if (IsDone(status)) {
+               if (IsTaskError(status)) {
+                 FPage.error("Targetset import", jsonmember::Text(status, "status"));
+               } else if (IsTaskDone(status)) {
                  ReloadObjects("targetsets");
                  FPage.error("Import complete", "G7 parameters have been merged into the current targetset");
                }
@@ -231,7 +213,7 @@ void TObjectReloads::LoadColorDocs() {
   const TJson rows = FCouch->GetAllDocs("velmora-colors");
   FObjects.colorDocs = TJson::object();
   for (const auto& row : rows) {
-    const std::string id = TextOf(row, "id");
+    const std::string id = jsonmember::Text(row, "id");
     if (!id.empty()) FObjects.colorDocs[id] = row.contains("doc") ? row["doc"] : TJson();
   }
 }

@@ -5,29 +5,18 @@
 #include <exception>
 #include <utility>
 
+#include "common/JsonMembers.h"
 #include "common/Str.h"
 #include "shell/FileDialogs.h"
 #include "shell/Printers.h"
 #include "shell/service/ReportServer.h"
+#include "shell/service/TaskStatus.h"
 #include "tasks/ParallelRecalculateJobIndexScore.h"
 #include "tasks/ParallelSaveScoring.h"
 
 namespace vel {
 
 namespace {
-
-std::string TextOf(const TJson& object, const char* member) {
-  if (!object.is_object()) return "";
-  const auto found = object.find(member);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : "";
-}
-
-bool IsError(const TJson& status) {
-  const auto found = status.is_object() ? status.find("error") : status.end();
-  return found != status.end() && found->is_boolean() && found->get<bool>();
-}
-
-bool IsDone(const TJson& status) { return TextOf(status, "status") == "done"; }
 
 // A number member written as decimal text ("0" when there is none).
 std::string NumberText(const TJson& object, const char* member) {
@@ -45,13 +34,13 @@ std::string TReportServer::RecheckJobSyncStatus() {
   for (int i = 0; i < 2; ++i) {
     const std::string id = std::string(kJobsReportDB) + "-" + std::to_string(i) + "-pull";
     if (!FCouch->IsDocumentAvailable("_replicator", id)) continue;
-    running[i] = TextOf(FCouch->GetDocument("_replicator", id), "_replication_state") == "triggered";
+    running[i] = jsonmember::Text(FCouch->GetDocument("_replicator", id), "_replication_state") == "triggered";
   }
   return WriteJson(running);
 }
 
 int TReportServer::GetNumberOfDocsInDB(const std::string& dbName) {
-  const std::string jobDatabase = TextOf(FCouch->GetDocument(FRemoteJobsStore, dbName), "db_name");
+  const std::string jobDatabase = jsonmember::Text(FCouch->GetDocument(FRemoteJobsStore, dbName), "db_name");
   // Only a job's database may be asked about, never the server's own ones.
   if (jobDatabase.rfind("job_", 0) != 0) throw EGeneralError("No job database for " + dbName);
   const TJson info = FCouch->GetDatabaseInfo(jobDatabase);
@@ -98,11 +87,11 @@ void TReportServer::SaveScoring(const std::string& dbName, int number, const std
                    {"Inktargets", TTaskValue(WriteJson(inktargets))},
                    {"Scoring", TTaskValue(WriteJson(scoringDoc))}},
                   [=, this](const TJson& status) {
-                    if (IsError(status)) {
-                      RaiseError("Error processing scoring", TextOf(status, "status"));
+                    if (IsTaskError(status)) {
+                      RaiseError("Error processing scoring", jsonmember::Text(status, "status"));
                       return;
                     }
-                    if (!IsDone(status)) return;
+                    if (!IsTaskDone(status)) return;
                     if (!FRecentImports.is_object()) FRecentImports = TJson::object();
                     TJson& folder = FRecentImports[workingFolder];
                     if (!folder.is_object()) folder = TJson::object();
@@ -119,14 +108,14 @@ void TReportServer::RecalculateJobIndexScore(const std::string& dbName, const st
                    {"StatusDoc", TTaskValue(WriteJson(statusDoc))},
                    {"TargetsetDoc", TTaskValue(WriteJson(targetsetDoc))}},
                   [this, forceReload](const TJson& status) {
-                    if (IsError(status)) {
-                      RaiseError("Error processing scoring", TextOf(status, "status"));
+                    if (IsTaskError(status)) {
+                      RaiseError("Error processing scoring", jsonmember::Text(status, "status"));
                       return;
                     }
-                    if (!IsDone(status)) return;
+                    if (!IsTaskDone(status)) return;
                     if (FStorage.indexDoc._id == FCurrentJobName || forceReload) RefreshJob();
                     Broadcast("newreportscore:" + NumberText(status, "score_overall") + ":" +
-                              TextOf(status, "color_overall"));
+                              jsonmember::Text(status, "color_overall"));
                   });
 }
 

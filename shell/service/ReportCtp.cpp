@@ -10,6 +10,8 @@
 #include "documents/ConfigDesign.h"
 #include "shell/service/BroadcastIds.h"
 #include "shell/service/ReportServer.h"
+#include "shell/service/TaskStatus.h"
+#include "shell/service/TrackedTasks.h"
 #include "tasks/ParallelAutoCTP.h"
 #include "tasks/ParallelExportCTP.h"
 #include "tasks/TaskSettings.h"
@@ -22,14 +24,6 @@ constexpr const char* kExportErrorTitle = "Error exporting data to VelmoraTVI";
 constexpr const char* kAutoExportErrorTitle = "Error automatically exporting data to VelmoraTVI";
 constexpr const char* kLogsErrorTitle = "Error loading VOZEV export logs";
 
-bool IsError(const TJson& status) { return status.is_object() && status.value("error", false) == true; }
-bool IsDone(const TJson& status) { return jsonmember::Text(status, "status") == "done"; }
-// The text a failed task answered; its whole status when it carries none.
-std::string StatusText(const TJson& status) {
-  const std::string text = jsonmember::Text(status, "status");
-  return text.empty() ? WriteJson(status) : text;
-}
-
 std::string ObjectText(const TJson& value) { return value.is_object() ? WriteJson(value) : "{}"; }
 
 // "AM" unless the target set names a screening of its own.
@@ -41,38 +35,13 @@ void TReportServer::ConstructCtpAndSpots() {}
 
 void TReportServer::DestroyCtpAndSpots() {
   FCtpSpotLifetime.reset();
-  for (const auto& task : FCtpSpotTasks) {
-    try {
-      if (!task->Terminate(kTaskEndLimit))
-        spdlog::warn("The task {} did not end within {} s", task->Name(), kTaskEndLimit.count() / 1000);
-    } catch (const std::exception& e) {
-      spdlog::warn("Ending the task {} failed: {}", task->Name(), e.what());
-    }
-  }
-  FCtpSpotTasks.clear();
+  EndTrackedTasks(FCtpSpotTasks, kTaskEndLimit, "CTP and spot commands");
 }
 
 void TReportServer::StartCtpSpotTask(std::shared_ptr<TParallelBase> worker,
                                      const std::vector<std::pair<std::string, TTaskValue>>& params,
                                      TCtpStatusHandler handler, bool ownThread) {
-  std::erase_if(FCtpSpotTasks, [](const auto& task) { return task->WaitFor(std::chrono::milliseconds(0)); });
-  auto task = TTaskControl::Create(std::move(worker), "", FOptions.mainLoop);
-  for (const auto& [name, value] : params) task->SetParameter(name, value);
-  task->OnMessage([handler = std::move(handler)](TTaskControl&, const TTaskMessage& msg) {
-    TJson status;
-    try {
-      status = TJson::parse(msg.Data);
-    } catch (const TJson::exception& e) {
-      spdlog::error("A task answered text that is no JSON: {}", e.what());
-      status = {{"status", "Invalid task answer"}, {"error", true}};
-    }
-    handler(status);
-  });
-  if (ownThread)
-    task->Run();
-  else
-    task->Schedule();
-  FCtpSpotTasks.push_back(std::move(task));
+  StartTrackedStatusTask(FCtpSpotTasks, std::move(worker), params, std::move(handler), FOptions.mainLoop, ownThread);
 }
 
 void TReportServer::ExportCTP(const std::string& input) {
@@ -82,11 +51,11 @@ void TReportServer::ExportCTP(const std::string& input) {
                     {"UseRemoteDB", TTaskValue(false)},
                     {"RemoteIP", TTaskValue(TTaskSettings::RemoteHost())}},
                    [this](const TJson& status) {
-                     if (IsError(status)) {
-                       RaiseError(kExportErrorTitle, StatusText(status));
+                     if (IsTaskError(status)) {
+                       RaiseError(kExportErrorTitle, TaskFailureText(status));
                        return;
                      }
-                     if (!IsDone(status)) return;
+                     if (!IsTaskDone(status)) return;
                      const std::string exportStatus = jsonmember::Text(status, "export_status");
                      if (exportStatus != "data_exported") {
                        // Too few accepted measurements: nothing was written for
@@ -160,12 +129,12 @@ void TReportServer::StartAutoCTP(bool isRecursive, int runImmediately) {
 }
 
 void TReportServer::OnAutoCTPSelection(const TJson& status) {
-  if (IsError(status)) {
+  if (IsTaskError(status)) {
     FCtpCycleRunning = false;
-    RaiseError(kAutoExportErrorTitle, StatusText(status));
+    RaiseError(kAutoExportErrorTitle, TaskFailureText(status));
     return;
   }
-  if (!IsDone(status)) return;
+  if (!IsTaskDone(status)) return;
   const TJson result = status.value("result", TJson::object());
   const TJson autoConfig = status.value("auto_config", TJson::object());
   const std::pair<std::string, std::string> entry = {jsonmember::Text(autoConfig, "press"),
@@ -214,14 +183,14 @@ void TReportServer::RunCTPExportFromSchedule(const std::string& targetset, const
                     {"UseRemoteDB", TTaskValue(false)},
                     {"RemoteIP", TTaskValue(TTaskSettings::RemoteHost())}},
                    [this](const TJson& status) {
-                     if (IsError(status)) {
+                     if (IsTaskError(status)) {
                        FCtpCycleRunning = false;
                        FCtpPendingJobs = 0;
-                       RaiseError(kExportErrorTitle, StatusText(status));
+                       RaiseError(kExportErrorTitle, TaskFailureText(status));
                        Broadcast(std::string(broadcast::kCtpAuto3));
                        return;
                      }
-                     if (!IsDone(status)) return;
+                     if (!IsTaskDone(status)) return;
                      const std::string exportStatus = jsonmember::Text(status, "export_status");
                      if (exportStatus == "data_exported")
                        FTotalAutoCTPJobs += FCtpPendingJobs;

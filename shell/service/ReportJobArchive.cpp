@@ -55,7 +55,7 @@ void TReportServer::DeleteJobs(const std::string& rawIds) {
 
 void TReportServer::ExportJob(const std::string& jobName, std::function<void()> done) {
   TFileDialogOptions options;
-  options.filters = {{SettingsText("VelmoraMove archived jobs"), "*.qdmarchive"}};
+  options.filters = {{LanguageText("VelmoraMove archived jobs"), "*.qdmarchive"}};
   options.defaultExtension = kArchiveExtension;
   options.overwritePrompt = true;
   options.fileName = jobName + kArchiveExtension;
@@ -92,7 +92,7 @@ void TReportServer::ExportJob(const std::string& jobName, std::function<void()> 
 
 void TReportServer::ImportJob(std::function<void()> done) {
   TFileDialogOptions options;
-  options.filters = {{SettingsText("VelmoraMove archived jobs"), "*.qdmarchive;*.couch"}};
+  options.filters = {{LanguageText("VelmoraMove archived jobs"), "*.qdmarchive;*.couch"}};
   auto chosen = [this, alive = std::weak_ptr<bool>(FSettingsAlive), done](const std::vector<std::string>& paths) {
     const auto flag = alive.lock();
     if (!flag || !*flag) return;

@@ -9,6 +9,7 @@
 #include "shell/service/BroadcastIds.h"
 #include "shell/service/JobUnits.h"
 #include "shell/service/ReportServer.h"
+#include "shell/service/TrackedTasks.h"
 
 namespace vel {
 
@@ -37,22 +38,14 @@ void TReportServer::ConstructJobs() {
 
 void TReportServer::DestroyJobs() {
   if (FJobsAlive) *FJobsAlive = false;
-  for (const auto& task : FJobTasks) {
-    try {
-      if (!task->Terminate(kTaskEndLimit)) spdlog::warn("The task {} did not end in time", task->Name());
-    } catch (const std::exception& e) {
-      spdlog::warn("Ending the task {} failed: {}", task->Name(), e.what());
-    }
-  }
-  FJobTasks.clear();
+  EndTrackedTasks(FJobTasks, kTaskEndLimit, "job commands");
   FJobsIndex.reset();
   FScoringController.reset();
 }
 
 std::shared_ptr<TTaskControl> TReportServer::StartJobTask(std::shared_ptr<TParallelBase> worker,
                                                           const std::string& name, TTaskMessageHandler handler) {
-  // Ended tasks need no end at shut-down.
-  std::erase_if(FJobTasks, [](const auto& task) { return task->WaitFor(std::chrono::milliseconds(0)); });
+  ForgetEndedTasks(FJobTasks);
   auto task = TTaskControl::Create(std::move(worker), name, FOptions.mainLoop);
   task->OnMessage([alive = std::weak_ptr<bool>(FJobsAlive), handler = std::move(handler)](TTaskControl& control,
                                                                                         const TTaskMessage& msg) {

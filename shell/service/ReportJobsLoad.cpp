@@ -11,6 +11,7 @@
 #include "couch/UrlEncoding.h"
 #include "shell/service/BroadcastIds.h"
 #include "shell/service/ReportServer.h"
+#include "shell/service/TaskStatus.h"
 #include "tasks/ParallelLoadCurrentJob.h"
 #include "tasks/ParallelLoadMeasurementsList.h"
 #include "tasks/ParallelUpdateAnyDocument.h"
@@ -30,8 +31,6 @@ TJson StatusOf(const std::string& text) {
   }
   return {{"error", true}, {"status", text}};
 }
-
-bool IsError(const TJson& status) { return status.value("error", TJson(false)) == TJson(true); }
 
 std::string StatusText(const TJson& status) {
   const auto it = status.find("status");
@@ -73,22 +72,27 @@ void TReportServer::JobLoadFailed(const std::string& content) {
   FInitialJobLoad = false;
 }
 
-void TReportServer::CallbackLoadCurrentJob(std::uint64_t generation, const TTaskMessage& msg) {
+bool TReportServer::StoreLoadedJob(std::uint64_t generation, const TTaskMessage& msg, const char* what) {
   if (generation != FJobLoadGeneration) {
-    spdlog::info("Dropped the result of an earlier job load");
-    return;
+    spdlog::info("Dropped the result of an earlier job {}", what);
+    return false;
   }
   const TJson result = StatusOf(msg.Data);
-  if (IsError(result)) {
+  if (IsTaskError(result)) {
     JobLoadFailed(StatusText(result));
-    return;
+    return false;
   }
   try {
     StoreJobData(result);
   } catch (const std::exception& e) {
     JobLoadFailed(e.what());
-    return;
+    return false;
   }
+  return true;
+}
+
+void TReportServer::CallbackLoadCurrentJob(std::uint64_t generation, const TTaskMessage& msg) {
+  if (!StoreLoadedJob(generation, msg, "load")) return;
   const std::string db = CurrentJobDB();
   // The sheet list goes first: the page waits for it, while the scores
   // arrive later on their own.
@@ -103,7 +107,7 @@ void TReportServer::UpdateCurrentReport() {
   auto task = StartJobTask(std::make_shared<TParallelUpdateAnyDocument>(), "UpdateCurrentReport",
                            [this](TTaskControl&, const TTaskMessage& msg) {
                              const TJson doc = StatusOf(msg.Data);
-                             if (IsError(doc)) {
+                             if (IsTaskError(doc)) {
                                spdlog::error("The current job was not remembered: {}", StatusText(doc));
                                return;
                              }
@@ -149,7 +153,7 @@ void TReportServer::StartMeasurementsList(std::uint64_t generation, const std::s
 
 void TReportServer::CallbackMeasurementsList(const TTaskMessage& msg) {
   const TJson status = StatusOf(msg.Data);
-  if (IsError(status)) {
+  if (IsTaskError(status)) {
     // The job stays loaded without its sheets.
     JobLoadFailed(StatusText(status));
     return;
@@ -178,21 +182,7 @@ void TReportServer::RefreshJob() {
 }
 
 void TReportServer::CallbackRefreshJob(std::uint64_t generation, const TTaskMessage& msg) {
-  if (generation != FJobLoadGeneration) {
-    spdlog::info("Dropped the result of an earlier job refresh");
-    return;
-  }
-  const TJson result = StatusOf(msg.Data);
-  if (IsError(result)) {
-    JobLoadFailed(StatusText(result));
-    return;
-  }
-  try {
-    StoreJobData(result);
-  } catch (const std::exception& e) {
-    JobLoadFailed(e.what());
-    return;
-  }
+  if (!StoreLoadedJob(generation, msg, "refresh")) return;
   StartMeasurementsList(generation, FStorage.indexDoc._id, true);
 }
 

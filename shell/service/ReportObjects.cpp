@@ -8,9 +8,12 @@
 #include <utility>
 
 #include "colour/TargetsetDoc.h"
+#include "common/JsonMembers.h"
 #include "common/Str.h"
 #include "documents/PressDoc.h"
 #include "shell/service/ReportServer.h"
+#include "shell/service/TaskStatus.h"
+#include "shell/service/TrackedTasks.h"
 #include "tasks/JobDatabases.h"
 #include "tasks/ParallelBase.h"
 #include "tasks/ParallelCopyStandardInktargets.h"
@@ -20,19 +23,6 @@
 namespace vel {
 
 namespace {
-
-std::string TextOf(const TJson& object, const char* member) {
-  if (!object.is_object()) return "";
-  const auto found = object.find(member);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : "";
-}
-
-bool IsError(const TJson& status) {
-  const auto found = status.is_object() ? status.find("error") : status.end();
-  return found != status.end() && found->is_boolean() && found->get<bool>();
-}
-
-bool IsDone(const TJson& status) { return TextOf(status, "status") == "done"; }
 
 // A family as the page reads it: "{}" while it is not loaded.
 std::string FamilyText(const TJson& family) { return family.is_object() ? WriteJson(family) : "{}"; }
@@ -51,14 +41,7 @@ void TReportServer::ConstructObjects() {}
 void TReportServer::DestroyObjects() {
   // Handlers of these tasks (the data upgrade's too) reach into the service:
   // none may run after it.
-  for (const auto& task : FObjectTasks) {
-    try {
-      if (!task->Terminate(kTaskEndLimit)) spdlog::warn("A task of the object commands did not end in time");
-    } catch (const std::exception& e) {
-      spdlog::warn("Ending a task of the object commands failed: {}", e.what());
-    }
-  }
-  FObjectTasks.clear();
+  EndTrackedTasks(FObjectTasks, kTaskEndLimit, "object commands");
 }
 
 void TReportServer::BootstrapDatabaseObjects() { InitializeDatabaseObjects(); }
@@ -67,26 +50,8 @@ std::shared_ptr<TTaskControl> TReportServer::StartObjectTask(std::shared_ptr<TPa
                                                              const TObjectTaskParams& params,
                                                              std::function<void(const TJson& status)> handler,
                                                              bool ownThread) {
-  // Tasks that have ended need no ending any more.
-  std::erase_if(FObjectTasks, [](const auto& task) { return task->WaitFor(std::chrono::milliseconds(0)); });
-  auto task = TTaskControl::Create(std::move(worker), "", FOptions.mainLoop);
-  for (const auto& [name, value] : params) task->SetParameter(name, value);
-  task->OnMessage([handler = std::move(handler)](TTaskControl&, const TTaskMessage& msg) {
-    TJson status;
-    try {
-      status = TJson::parse(msg.Data);
-    } catch (const TJson::exception& e) {
-      spdlog::error("A task answered text that is no JSON: {}", e.what());
-      status = {{"status", "Invalid task answer"}, {"error", true}};
-    }
-    handler(status);
-  });
-  if (ownThread)
-    task->Run();
-  else
-    task->Schedule();
-  FObjectTasks.push_back(task);
-  return task;
+  return StartTrackedStatusTask(FObjectTasks, std::move(worker), params, std::move(handler), FOptions.mainLoop,
+                                ownThread);
 }
 
 void TReportServer::InitializeDatabaseObjects() {
@@ -95,11 +60,11 @@ void TReportServer::InitializeDatabaseObjects() {
 }
 
 void TReportServer::CallbackInitializeDatabaseObjects(const TJson& status) {
-  if (IsError(status)) {
-    const std::string text = TextOf(status, "status");
+  if (IsTaskError(status)) {
+    const std::string text = jsonmember::Text(status, "status");
     RaiseError("Error on initialization", text);
     AddInitializationError(text);
-  } else if (IsDone(status)) {
+  } else if (IsTaskDone(status)) {
     FDataStore.pressesDocs = FamilyOf(status, "presses");
     FDataStore.targetsetsDocs = FamilyOf(status, "targetsets");
     FDataStore.spotTargetsetsDocs = FamilyOf(status, "spot_targetsets");
@@ -169,10 +134,10 @@ std::string TReportServer::SaveTargetset(const std::string& rawDoc) {
   if (isNew) {
     StartObjectTask(std::make_shared<TParallelCopyStandardInktargets>(),
                     {{"TargetsetId", TTaskValue(targetset._id)}}, [this, id = targetset._id](const TJson& status) {
-                      if (IsError(status)) {
+                      if (IsTaskError(status)) {
                         spdlog::error("The standard ink targets of {} were not copied: {}", id,
-                                      TextOf(status, "status"));
-                      } else if (IsDone(status)) {
+                                      jsonmember::Text(status, "status"));
+                      } else if (IsTaskDone(status)) {
                         Broadcast("loaded:targetsets");
                       }
                     });
@@ -236,18 +201,18 @@ bool TReportServer::CheckNeededTargetsetSetup() {
 }
 
 void TReportServer::CallbackSetupTargetsets(const TJson& status) {
-  if (IsError(status)) {
+  if (IsTaskError(status)) {
     // The codes stay: a later call installs them again.
     FSetupRunning = false;
-    RaiseError("Error importing targetsets", TextOf(status, "status"));
+    RaiseError("Error importing targetsets", jsonmember::Text(status, "status"));
     Broadcast("setup:done");
     return;
   }
   // The closing "done" still carries the last progress, already announced.
   const auto progress = status.find("progress");
-  if (!IsDone(status) && progress != status.end() && progress->is_number_integer() && progress->get<std::int64_t>() > 0)
+  if (!IsTaskDone(status) && progress != status.end() && progress->is_number_integer() && progress->get<std::int64_t>() > 0)
     Broadcast("setupprogress:" + std::to_string(progress->get<std::int64_t>()));
-  if (IsDone(status)) {
+  if (IsTaskDone(status)) {
     FSetupRunning = false;
     Broadcast("setup:done");
     ReloadObjects("targetsets");

@@ -24,11 +24,7 @@ void TReportServer::ConstructPrint() {
   host.jobName = [this] { return FStorage.statusDoc.name; };
   host.config = [this] { return FDataStore.configDoc; };
   host.remoteHost = [this] { return FIsRunningRemote; };
-  host.translate = [this](const std::string& english) {
-    const TJson& language = FDataStore.languageDoc;
-    const auto it = language.is_object() ? language.find(english) : language.end();
-    return it != language.end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
+  host.translate = [this](const std::string& english) { return LanguageTextOrEmpty(english); };
   host.reportFileName = [this](long long sheetNumber) { return BuildReportFileName(static_cast<int>(sheetNumber)); };
   host.broadcast = [this](const std::string& id) { Broadcast(id); };
   host.raiseError = [this](const std::string& title, const std::string& content) { RaiseError(title, content); };

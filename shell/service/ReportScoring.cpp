@@ -70,7 +70,7 @@ void TReportServer::CloneScoring(const std::string& rawJson) {
 
 void TReportServer::ExportScoring(const std::string& name, std::function<void()> done) {
   TFileDialogOptions options;
-  options.filters = {{SettingsText("Scoring"), kScoringMask}};
+  options.filters = {{LanguageText("Scoring"), kScoringMask}};
   options.defaultExtension = kScoringExtension;
   options.overwritePrompt = true;
   options.fileName = name + kScoringExtension;
@@ -117,8 +117,8 @@ void TReportServer::ExportScoring(const std::string& name, std::function<void()>
 
 void TReportServer::ImportScoring(std::function<void()> done) {
   TFileDialogOptions options;
-  options.title = SettingsText("Import scoring");
-  options.filters = {{SettingsText("Scoring"), kScoringMask}};
+  options.title = LanguageText("Import scoring");
+  options.filters = {{LanguageText("Scoring"), kScoringMask}};
   auto answer = [this, alive = std::weak_ptr<bool>(FSettingsAlive), done](const std::vector<std::string>& paths) {
     const auto flag = alive.lock();
     if (!flag || !*flag) return;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/JsonMembers.h"
 #include "common/KnownFolders.h"
 #include "common/Str.h"
 #include "common/Settings.h"
@@ -102,6 +103,15 @@ void TReportServer::ShowMessage(const std::string& text) {
     FOptions.showMessage(text);
   else
     spdlog::warn("{}", text);
+}
+
+std::string TReportServer::LanguageText(const std::string& english) const {
+  const std::string translated = LanguageTextOrEmpty(english);
+  return translated.empty() ? english : translated;
+}
+
+std::string TReportServer::LanguageTextOrEmpty(const std::string& english) const {
+  return jsonmember::Text(FDataStore.languageDoc, english.c_str());
 }
 
 void TReportServer::RaiseError(const std::string& errorTitle, const std::string& errorContent) {

@@ -137,6 +137,11 @@ class TReportServer : public THostServer {
  private:
   void Broadcast(const std::string& id);
   void ShowMessage(const std::string& text);
+  // The language document's text for an English text; the English text
+  // itself when the document has none (or an empty one).
+  std::string LanguageText(const std::string& english) const;
+  // The same, but "" when the document has none.
+  std::string LanguageTextOrEmpty(const std::string& english) const;
   // Bootstrap's remote check; false when Bootstrap ends.
   bool ConnectRemote();
   void LoadConfigCommon();
@@ -258,6 +263,9 @@ class TReportServer : public THostServer {
                                              TTaskMessageHandler handler);
   void CallbackLoadCurrentJob(std::uint64_t generation, const TTaskMessage& msg);
   void CallbackRefreshJob(std::uint64_t generation, const TTaskMessage& msg);
+  // Stores the job a load or refresh task answered; false when the answer
+  // belongs to an earlier load (`what` names it in the log) or the load failed.
+  bool StoreLoadedJob(std::uint64_t generation, const TTaskMessage& msg, const char* what);
   // A failed load: the page error, and a start-up error on the first load.
   void JobLoadFailed(const std::string& content);
   void UpdateCurrentReport();
@@ -580,8 +588,6 @@ class TReportServer : public THostServer {
   // when the page waits for an answer.
   void EndAutoCTPCycle();
   void OnAutoCTPSelection(const TJson& status);
-  // The language document's text for an English text (itself when none).
-  std::string SpotText(const std::string& english) const;
 
   std::vector<std::shared_ptr<TTaskControl>> FCtpSpotTasks;
   std::shared_ptr<IFileDialogs> FSpotDialogs;
@@ -656,8 +662,6 @@ class TReportServer : public THostServer {
  private:
   void ConstructSettings();
   void DestroySettings();
-  // The language document's text for an English text, else the text.
-  std::string SettingsText(const std::string& english) const;
   // Raises the page error of a dialog that cannot be shown.
   void RaiseDialogError();
   // Starts a task on the pool; its messages reach handler on the main loop.

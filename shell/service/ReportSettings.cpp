@@ -8,6 +8,7 @@
 #include "shell/service/BroadcastIds.h"
 #include "shell/FileDialogs.h"
 #include "shell/service/ReportServer.h"
+#include "shell/service/TrackedTasks.h"
 #include "tasks/ParallelBase.h"
 #include "tasks/ParallelInitObjects.h"
 #include "tasks/TaskSettings.h"
@@ -44,30 +45,13 @@ void TReportServer::ConstructSettings() {
 void TReportServer::DestroySettings() {
   *FSettingsAlive = false;
   // A task still writing to the database or a file ends before the service.
-  for (const auto& task : FSettingsTasks) {
-    try {
-      if (!task->Terminate(kTaskEndLimit)) spdlog::warn("A settings task did not end in time");
-    } catch (const std::exception& e) {
-      spdlog::warn("Ending a settings task failed: {}", e.what());
-    }
-  }
-  FSettingsTasks.clear();
+  EndTrackedTasks(FSettingsTasks, kTaskEndLimit, "settings commands");
 }
 
 void TReportServer::SetSettingsDesktop(std::shared_ptr<IFileDialogs> dialogs,
                                        std::function<void(const std::string& path)> revealFile) {
   FSettingsDialogs = std::move(dialogs);
   FRevealFile = std::move(revealFile);
-}
-
-std::string TReportServer::SettingsText(const std::string& english) const {
-  const TJson& texts = FDataStore.languageDoc;
-  if (texts.is_object()) {
-    const auto found = texts.find(english);
-    if (found != texts.end() && found->is_string() && !found->get<std::string>().empty())
-      return found->get<std::string>();
-  }
-  return english;
 }
 
 void TReportServer::RaiseDialogError() {
@@ -84,7 +68,7 @@ void TReportServer::StartSettingsTask(std::shared_ptr<TParallelBase> worker,
     const auto flag = alive.lock();
     if (flag && *flag && handler) handler(msg.Data);
   });
-  std::erase_if(FSettingsTasks, [](const auto& running) { return running->WaitFor(std::chrono::milliseconds(0)); });
+  ForgetEndedTasks(FSettingsTasks);
   FSettingsTasks.push_back(task);
   task->Schedule();
 }

@@ -18,6 +18,7 @@
 #include "shell/TargetsetsController.h"
 #include "shell/service/BroadcastIds.h"
 #include "shell/service/ReportServer.h"
+#include "shell/service/TaskStatus.h"
 #include "tasks/JobDatabases.h"
 #include "tasks/ParallelImportSpots.h"
 #include "tasks/ParallelSaveContentToFile.h"
@@ -29,13 +30,6 @@ namespace {
 
 constexpr const char* kImportErrorTitle = "Error importing spots";
 constexpr const char* kExportErrorTitle = "Error exporting spots library";
-
-bool IsError(const TJson& status) { return status.is_object() && status.value("error", false) == true; }
-bool IsDone(const TJson& status) { return jsonmember::Text(status, "status") == "done"; }
-std::string StatusText(const TJson& status) {
-  const std::string text = jsonmember::Text(status, "status");
-  return text.empty() ? WriteJson(status) : text;
-}
 
 // The list of a spot target set's ink targets as CxF3, below the server's
 // root. The keys are JSON texts, percent-encoded: a quote or "&" in the name
@@ -55,11 +49,6 @@ std::string FileNameOnly(std::string name) {
 }
 
 }  // namespace
-
-std::string TReportServer::SpotText(const std::string& english) const {
-  const std::string translated = jsonmember::Text(FDataStore.languageDoc, english.c_str());
-  return translated.empty() ? english : translated;
-}
 
 std::string TReportServer::GetFreshSpot(const std::string& spotName, const std::string& channel,
                                         const std::string& tviCurve, const std::string& allCurves,
@@ -118,8 +107,8 @@ void TReportServer::ImportSpots(const TSpotImport& import, std::function<void()>
   try {
     if (!FSpotDialogs) throw EGeneralError("No file dialogs");
     TFileDialogOptions options;
-    options.title = SpotText("Import spots");
-    options.filters = {{SpotText("CXF files"), "*.cxf"}};
+    options.title = LanguageText("Import spots");
+    options.filters = {{LanguageText("CXF files"), "*.cxf"}};
     std::weak_ptr<int> alive = FCtpSpotLifetime;
     FSpotDialogs->Open(options, [this, alive, import, answered](const std::vector<std::string>& paths) {
       if (alive.expired()) return;
@@ -138,10 +127,10 @@ void TReportServer::ImportSpots(const TSpotImport& import, std::function<void()>
                             {"Overwrite", TTaskValue(import.overwrite)},
                             {"FileName", TTaskValue(paths.front())}},
                            [this](const TJson& status) {
-                             if (IsError(status)) {
-                               RaiseError(kImportErrorTitle, StatusText(status));
+                             if (IsTaskError(status)) {
+                               RaiseError(kImportErrorTitle, TaskFailureText(status));
                                Broadcast(std::string(broadcast::kSpinHide));
-                             } else if (IsDone(status)) {
+                             } else if (IsTaskDone(status)) {
                                Broadcast(std::string(broadcast::kSpotsImported));
                              }
                            });
@@ -163,7 +152,7 @@ void TReportServer::ExportSpotsCXF(const std::string& targetsetName, std::functi
   try {
     if (!FSpotDialogs) throw EGeneralError("No file dialogs");
     TFileDialogOptions options;
-    options.filters = {{SpotText("CXF files"), "*.cxf"}};
+    options.filters = {{LanguageText("CXF files"), "*.cxf"}};
     options.defaultExtension = ".cxf";
     options.fileName = FileNameOnly(targetsetName + ".cxf");
     options.overwritePrompt = true;
@@ -177,10 +166,10 @@ void TReportServer::ExportSpotsCXF(const std::string& targetsetName, std::functi
           StartCtpSpotTask(std::make_shared<TParallelSaveContentToFile>("spots library"),
                            {{"FilePath", TTaskValue(file)}, {"URL", TTaskValue(Cxf3ListPath(targetsetName))}},
                            [this, file](const TJson& status) {
-                             if (IsError(status)) {
-                               RaiseError(kExportErrorTitle, StatusText(status));
+                             if (IsTaskError(status)) {
+                               RaiseError(kExportErrorTitle, TaskFailureText(status));
                                Broadcast(std::string(broadcast::kSpinHide));
-                             } else if (IsDone(status)) {
+                             } else if (IsTaskDone(status)) {
                                Broadcast(std::string(broadcast::kSpinHide));
                                if (FSpotRevealFile) FSpotRevealFile(file);
                              }

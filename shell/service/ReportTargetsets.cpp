@@ -23,12 +23,7 @@ void TReportServer::ConstructTargetsets() {
   TObjectReloadsPage page;
   page.broadcast = [this](const std::string& message) { Broadcast(message); };
   page.error = [this](const std::string& title, const std::string& content) { RaiseError(title, content); };
-  page.translate = [this](const std::string& english) -> std::string {
-    const TJson& texts = FDataStore.languageDoc;
-    if (!texts.is_object()) return "";
-    const auto found = texts.find(english);
-    return found != texts.end() && found->is_string() ? found->get<std::string>() : "";
-  };
+  page.translate = [this](const std::string& english) { return LanguageTextOrEmpty(english); };
   // The reloads' tasks are the service's: its shut-down ends them, so none
   // reads a database after the service is gone.
   TTaskStarter startTask = [this](std::shared_ptr<TParallelBase> worker, const TTaskStartParams& params,

@@ -23,6 +23,7 @@
 #include "tasks/TaskSettings.h"
 #include "tests/common/TempFolder.h"
 #include "tests/shell/BridgeTableCopy.h"
+#include "tests/shell/FakeHostServer.h"
 #include "tests/shell/WebKitTestSupport.h"
 
 namespace vel::test {
@@ -34,22 +35,6 @@ constexpr const char* kPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8
 window.events = [];
 window.addEventListener("message", function (e) { window.events.push(e.data); });
 </script></head><body>page</body></html>)";
-
-std::string FileUrl(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string url = uri;
-  g_free(uri);
-  return url;
-}
-
-struct FakeHostServer : IHostServer {
-  int quits = 0;
-  void QuitApp() override { ++quits; }
-  void ShowMainWindow() override {}
-  std::string GetAppVersion() override { return "1.2.3"; }
-  int CouchPort() const override { return 5984; }
-  int CouchVersion() const override { return 2; }
-};
 
 TChrome* theChrome = nullptr;  // for the rows that broadcast
 

@@ -20,6 +20,7 @@
 #include "tasks/TaskSettings.h"
 #include "tests/common/TempFolder.h"
 #include "tests/shell/BridgeTableCopy.h"
+#include "tests/shell/FakeHostServer.h"
 
 namespace vel::test {
 namespace {
@@ -72,15 +73,6 @@ TEST(BridgeScriptTest, DeclaresEveryWrapperOnceWithItsParameters) {
 }
 
 // A host server that records what the page asked of it.
-struct FakeHostServer : IHostServer {
-  int quits = 0;
-  void QuitApp() override { ++quits; }
-  void ShowMainWindow() override {}
-  std::string GetAppVersion() override { return "1.2.3"; }
-  int CouchPort() const override { return 5984; }
-  int CouchVersion() const override { return 2; }
-};
-
 TNativeResult EchoText(TNativeCall& c) { return c.Text(0); }
 TNativeResult EchoInteger(TNativeCall& c) { return c.Integer(0); }
 TNativeResult EchoReal(TNativeCall& c) { return c.Real(0); }

@@ -28,13 +28,6 @@ window.addEventListener("message", function (e) { window.received.push(e.data); 
 console.warn = function (m) { window.warned.push(m); };
 </script></head><body>page</body></html>)";
 
-std::string FileUrl(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string url = uri;
-  g_free(uri);
-  return url;
-}
-
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {

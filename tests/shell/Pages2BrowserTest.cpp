@@ -28,21 +28,14 @@
 #include "shell/service/ReportResources.h"
 #include "tasks/TaskSettings.h"
 #include "tests/common/TempFolder.h"
+#include "tests/shell/FakeHostServer.h"
+#include "tests/shell/NativeArguments.h"
 #include "tests/shell/WebKitTestSupport.h"
 
 namespace vel::test {
 namespace {
 
 using nlohmann::json;
-
-struct FakeHostServer : IHostServer {
-  int quits = 0;
-  void QuitApp() override { ++quits; }
-  void ShowMainWindow() override {}
-  std::string GetAppVersion() override { return "1.0"; }
-  int CouchPort() const override { return 5984; }
-  int CouchVersion() const override { return 2; }
-};
 
 // What the scripted natives answer (a queue per name: the last answer
 // stays) and what they were called with.
@@ -54,17 +47,7 @@ TScript* theScript = nullptr;
 
 TNativeResult Scripted(TNativeCall& call) {
   const std::string name(call.Name());
-  json args = json::array();
-  const std::string_view kinds = call.Row().args;
-  for (std::size_t i = 0; i < kinds.size(); ++i) {
-    switch (kinds[i]) {
-      case 'i': args.push_back(call.Integer(i)); break;
-      case 'b': args.push_back(call.Boolean(i)); break;
-      case 'd': args.push_back(call.Real(i)); break;
-      default: args.push_back(call.Text(i)); break;
-    }
-  }
-  theScript->calls[name].push_back(args);
+  theScript->calls[name].push_back(ArgumentsOf(call));
   auto found = theScript->answers.find(name);
   if (found == theScript->answers.end() || found->second.empty()) return std::nullopt;
   TJson answer = found->second.front();
@@ -91,13 +74,6 @@ std::vector<TNativeRow> PageTable() {
 // whose result is a JSON object or array travel as the value itself.
 TJson Text(const json& value) { return TJson(value.dump()); }
 TJson Value(const json& value) { return TJson::parse(value.dump()); }
-
-std::string FileUrl(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string url = uri;
-  g_free(uri);
-  return url;
-}
 
 class Pages2BrowserTest : public ::testing::Test {
  protected:

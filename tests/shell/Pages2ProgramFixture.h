@@ -22,6 +22,7 @@
 #include "shell/service/ReportServer.h"
 #include "tasks/TaskSettings.h"
 #include "tests/common/TempFolder.h"
+#include "tests/shell/ProgramHome.h"
 #include "tests/shell/WebKitTestSupport.h"
 #include "tests/support/TestDbServer.h"
 
@@ -51,20 +52,7 @@ class Pages2ProgramFixture : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(home / "run");
-    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    for (const auto& [name, value] :
-         {std::pair{"HOME", home / "home"}, {"XDG_RUNTIME_DIR", home / "run"}, {"XDG_DATA_HOME", home / "data"},
-          {"XDG_CONFIG_HOME", home / "config"}, {"VELMORA_SETTINGS", home / "settings.json"}})
-      ::setenv(name, value.c_str(), 1);
-    home.Write("settings.json", json{{"database_url", db.Url()}, {"database_password", db.Password()}}.dump());
-    SystemSettings settings;
-    settings.databaseUrl = db.Url();
-    settings.databasePassword = db.Password();
-    settings.databaseStartCommand = {"/bin/false"};
-    TSettings::Set(settings);
-    TTaskSettings::SetBodyPauses(false);
-    TTaskSettings::SetEndPauses(false);
+    UseProgramHome(home, db);
     client = std::make_unique<TCouchDBIndy>(db.Url());
     for (const char* name : {"velmora-central", "velmora-jobs-report"}) {
       try {

@@ -23,21 +23,14 @@
 #include "shell/host/WebKitView.h"
 #include "tasks/TaskSettings.h"
 #include "tests/common/TempFolder.h"
+#include "tests/shell/FakeHostServer.h"
+#include "tests/shell/NativeArguments.h"
 #include "tests/shell/WebKitTestSupport.h"
 
 namespace vel::test {
 namespace {
 
 using nlohmann::json;
-
-struct FakeHostServer : IHostServer {
-  int quits = 0;
-  void QuitApp() override { ++quits; }
-  void ShowMainWindow() override {}
-  std::string GetAppVersion() override { return "1.2.3"; }
-  int CouchPort() const override { return 5984; }
-  int CouchVersion() const override { return 2; }
-};
 
 // What the scripted natives answer and what they were called with.
 struct TScript {
@@ -47,20 +40,6 @@ struct TScript {
   std::string initError;                 // what GetInitErrors raises once
 };
 TScript* theScript = nullptr;
-
-TJson ArgumentsOf(TNativeCall& call) {
-  TJson args = TJson::array();
-  const std::string_view kinds = call.Row().args;
-  for (std::size_t i = 0; i < kinds.size(); ++i) {
-    switch (kinds[i]) {
-      case 'i': args.push_back(call.Integer(i)); break;
-      case 'b': args.push_back(call.Boolean(i)); break;
-      case 'd': args.push_back(call.Real(i)); break;
-      default: args.push_back(call.Text(i)); break;
-    }
-  }
-  return args;
-}
 
 TNativeResult Scripted(TNativeCall& call) {
   const std::string name(call.Name());
@@ -106,13 +85,6 @@ json Job(const std::string& name, const std::string& press, double score, const 
   return {{"id", name}, {"key", name}, {"d", timestamp.substr(0, 10)}, {"t", timestamp.substr(11, 5)},
           {"doc", {{"_id", name}, {"press", press}, {"timestamp", timestamp}, {"current_scoring", score},
                    {"current_scoring_color", colour}}}};
-}
-
-std::string FileUrl(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string url = uri;
-  g_free(uri);
-  return url;
 }
 
 class PagesBrowserTest : public ::testing::Test {

@@ -25,6 +25,7 @@
 #include "shell/Shell.h"
 #include "tasks/TaskSettings.h"
 #include "tests/common/TempFolder.h"
+#include "tests/shell/ProgramHome.h"
 #include "tests/shell/WebKitTestSupport.h"
 #include "tests/support/TestDbServer.h"
 #include "tests/tasks/JobWorld.h"
@@ -58,20 +59,7 @@ WebKitWebView* ProgramView() {
 class PagesProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(home / "run");
-    fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
-    for (const auto& [name, value] :
-         {std::pair{"HOME", home / "home"}, {"XDG_RUNTIME_DIR", home / "run"}, {"XDG_DATA_HOME", home / "data"},
-          {"XDG_CONFIG_HOME", home / "config"}, {"VELMORA_SETTINGS", home / "settings.json"}})
-      ::setenv(name, value.c_str(), 1);
-    home.Write("settings.json", json{{"database_url", db.Url()}, {"database_password", db.Password()}}.dump());
-    SystemSettings settings;
-    settings.databaseUrl = db.Url();
-    settings.databasePassword = db.Password();
-    settings.databaseStartCommand = {"/bin/false"};
-    TSettings::Set(settings);
-    TTaskSettings::SetBodyPauses(false);
-    TTaskSettings::SetEndPauses(false);
+    UseProgramHome(home, db);
 
     // What a scan meets: its auto-match setting, press, target set with ink
     // targets and scoring sheet; source folder 1 with that auto-match.

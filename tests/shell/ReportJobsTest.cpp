@@ -20,6 +20,7 @@
 #include "tests/shell/ReportServerFixture.h"
 #include "tests/support/LocaleGuard.h"
 #include "tests/tasks/JobWorld.h"
+#include "tests/tasks/MeasuredJob.h"
 
 namespace vel::test {
 namespace {
@@ -61,9 +62,6 @@ class HoldingLoop : public TManualMainLoop {
   bool FHolding = false;
 };
 
-constexpr const char* kFirstTime = "2:07:32 PM";
-constexpr const char* kSecondTime = "3:10:05 PM";
-
 class ReportJobsTest : public ReportServerFixture {
  protected:
   void SetUp() override {
@@ -84,50 +82,13 @@ class ReportJobsTest : public ReportServerFixture {
                   {"press", "press_4"},
                   {"targetset", "targetset_ISO"},
                   {"scoring", "scoring_std"}});
-    Put(central, {{"_id", "press_4"},
-                  {"type", "press"},
-                  {"name", "XL 4"},
-                  {"number_of_units", 4},
-                  {"ink_keys", {{"count", 24}}}});
-    Put(central, {{"_id", "targetset_ISO"},
-                  {"type", "targetset"},
-                  {"name", "ISO Coated v2"},
-                  {"delta_e_formula", "CIE L*a*b*"},
-                  {"tvi_formula", "tvi_density"}});
-    Put(central, InkTarget("black", {16, 0, 0}, 1.8));
-    Put(central, InkTarget("cyan", {55, -37, -50}, 1.45));
-    Put(central, InkTarget("magenta", {48, 74, -3}, 1.4));
-    Put(central, InkTarget("yellow", {89, -5, 93}, 1.05));
-    Put(central, InkTarget("paper", {95, 0, -2}, 0.07));
-    Put(central, {{"_id", "scoring_std"}, {"type", "scoring"}, {"name", "Standard"}});
-    Put(central, {{"_id", "config-report"}});
-    Put("velmora-colors", {{"_id", "spot"}, {"type", "inktarget"}, {"color_id", "spot"}});
+    PutReferenceObjects([this](const std::string& db, const TJson& doc) { Put(db, doc); });
   }
 
   void Put(const std::string& db, TJson doc) {
     const std::string rev = client->GetDocumentRevision(db, doc["_id"].get<std::string>());
     if (!rev.empty()) doc["_rev"] = rev;
     client->SaveDocument(db, doc);
-  }
-
-  static std::string Sheet(const std::string& jobName, int number, const char* time) {
-    std::string svf = Replace(ReadSample("sheet_600.svf"), "JobName:\tCatalogue 2024-311", "JobName:\t" + jobName);
-    svf = Replace(svf, "SheetNumber:\t7", "SheetNumber:\t" + std::to_string(number));
-    return Replace(svf, "ScanTime:\t2:07:32 PM", std::string("ScanTime:\t") + time);
-  }
-
-  // A new job of that name with sheets 12 and 13; its database name.
-  std::string MakeMeasuredJob(const std::string& jobName) {
-    const TJson done = LastMessage(RunTask(std::make_shared<TParallelCreateJob>(),
-                                           {{"AutoMatch", "am1"}, {"SVFScan", Sheet(jobName, 12, kFirstTime)}}));
-    EXPECT_EQ(done["status"], "done") << done.dump().substr(0, 300);
-    const std::string db = done.value("db_name", "");
-    for (const auto& [number, time] : {std::pair{12, kFirstTime}, {13, kSecondTime}}) {
-      const TJson measured = LastMessage(RunTask(std::make_shared<TParallelCreateMeasurement>(),
-                                                 {{"DB", db}, {"Scan", Sheet(jobName, number, time)}, {"ScanType", "svf"}}));
-      EXPECT_EQ(measured["status"], "done") << measured.dump().substr(0, 300);
-    }
-    return db;
   }
 
   // A native call through the program's table: the answer's value, null for

@@ -52,4 +52,12 @@ inline std::string EvalText(WebKitWebView* view, const std::string& script) {
   return state.text;
 }
 
+// A local file's address for the view.
+inline std::string FileUrl(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string url = uri;
+  g_free(uri);
+  return url;
+}
+
 }  // namespace vel::test

@@ -39,6 +39,32 @@ inline TJson InkTarget(const std::string& colorId, std::vector<double> lab, doub
           {"delta_e", {{"tolerance", {5, 6}}}}};
 }
 
+// The objects a sheet-fed job refers to, saved through `put(db, doc)`: the
+// 4-unit press, the ISO target set with its ink targets, the standard scoring,
+// the report configuration and the spot ink target.
+template <class TPut>
+void PutReferenceObjects(TPut&& put) {
+  const std::string central = "velmora-central";
+  put(central, {{"_id", "press_4"},
+                {"type", "press"},
+                {"name", "XL 4"},
+                {"number_of_units", 4},
+                {"ink_keys", {{"count", 24}}}});
+  put(central, {{"_id", "targetset_ISO"},
+                {"type", "targetset"},
+                {"name", "ISO Coated v2"},
+                {"delta_e_formula", "CIE L*a*b*"},
+                {"tvi_formula", "tvi_density"}});
+  put(central, InkTarget("black", {16, 0, 0}, 1.8));
+  put(central, InkTarget("cyan", {55, -37, -50}, 1.45));
+  put(central, InkTarget("magenta", {48, 74, -3}, 1.4));
+  put(central, InkTarget("yellow", {89, -5, 93}, 1.05));
+  put(central, InkTarget("paper", {95, 0, -2}, 0.07));
+  put(central, {{"_id", "scoring_std"}, {"type", "scoring"}, {"name", "Standard"}});
+  put(central, {{"_id", "config-report"}});
+  put("velmora-colors", {{"_id", "spot"}, {"type", "inktarget"}, {"color_id", "spot"}});
+}
+
 class JobWorldFixture : public TaskServerFixture {
  protected:
   void SetUp() override {
@@ -66,24 +92,7 @@ class JobWorldFixture : public TaskServerFixture {
                   {"perfector_position", 4},
                   {"ink_keys", {{"count", 24}}}});
     Put(central, {{"_id", "am_incomplete"}, {"type", "automatch"}, {"name", "Half done"}});
-    Put(central, {{"_id", "press_4"},
-                  {"type", "press"},
-                  {"name", "XL 4"},
-                  {"number_of_units", 4},
-                  {"ink_keys", {{"count", 24}}}});
-    Put(central, {{"_id", "targetset_ISO"},
-                  {"type", "targetset"},
-                  {"name", "ISO Coated v2"},
-                  {"delta_e_formula", "CIE L*a*b*"},
-                  {"tvi_formula", "tvi_density"}});
-    Put(central, InkTarget("black", {16, 0, 0}, 1.8));
-    Put(central, InkTarget("cyan", {55, -37, -50}, 1.45));
-    Put(central, InkTarget("magenta", {48, 74, -3}, 1.4));
-    Put(central, InkTarget("yellow", {89, -5, 93}, 1.05));
-    Put(central, InkTarget("paper", {95, 0, -2}, 0.07));
-    Put(central, {{"_id", "scoring_std"}, {"type", "scoring"}, {"name", "Standard"}});
-    Put(central, {{"_id", "config-report"}});
-    Put("velmora-colors", {{"_id", "spot"}, {"type", "inktarget"}, {"color_id", "spot"}});
+    PutReferenceObjects([this](const std::string& db, const TJson& doc) { Put(db, doc); });
   }
 };
 

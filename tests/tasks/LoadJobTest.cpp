@@ -18,43 +18,18 @@
 #include "tests/couch/ScriptedHttpServer.h"
 #include "tests/support/LocaleGuard.h"
 #include "tests/tasks/JobWorld.h"
+#include "tests/tasks/MeasuredJob.h"
 
 namespace vel {
 namespace {
 
 using namespace test;
 
-// The two sheets measured into every job: the sample's scan as sheet 12 and
-// as sheet 13 an hour later on the same day.
-constexpr const char* kFirstTime = "2:07:32 PM";
-constexpr const char* kSecondTime = "3:10:05 PM";
-
 class LoadJobTest : public JobWorldFixture {
  protected:
   void TearDown() override {
     TTaskSettings::SetRemotePort(5984);
     JobWorldFixture::TearDown();
-  }
-
-  static std::string Sheet(const std::string& jobName, int number, const char* time) {
-    std::string svf = Replace(ReadSample("sheet_600.svf"), "JobName:\tCatalogue 2024-311", "JobName:\t" + jobName);
-    svf = Replace(svf, "SheetNumber:\t7", "SheetNumber:\t" + std::to_string(number));
-    return Replace(svf, "ScanTime:\t2:07:32 PM", std::string("ScanTime:\t") + time);
-  }
-
-  // A new job of that name with sheets 12 and 13; its database name.
-  std::string MakeMeasuredJob(const std::string& jobName) {
-    const TJson done =
-        LastMessage(RunTask(std::make_shared<TParallelCreateJob>(),
-                            {{"AutoMatch", "am1"}, {"SVFScan", Sheet(jobName, 12, kFirstTime)}}));
-    EXPECT_EQ(done["status"], "done") << done.dump().substr(0, 300);
-    const std::string db = done.value("db_name", "");
-    for (const auto& [number, time] : {std::pair{12, kFirstTime}, {13, kSecondTime}}) {
-      const TJson measured = LastMessage(RunTask(std::make_shared<TParallelCreateMeasurement>(),
-                                                 {{"DB", db}, {"Scan", Sheet(jobName, number, time)}, {"ScanType", "svf"}}));
-      EXPECT_EQ(measured["status"], "done") << measured.dump().substr(0, 300);
-    }
-    return db;
   }
 
   std::vector<TJson> Load(const TTaskParams& params) {
