@@ -311,9 +311,3 @@ TEST_F(BridgeBrowserTest, TheStartPageShowsNameVersionAndErrorsAndQuits) {
 
 }  // namespace
 }  // namespace vel::test
-
-int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

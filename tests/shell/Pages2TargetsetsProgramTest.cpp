@@ -46,9 +46,3 @@ TEST_F(Pages2TargetsetsProgramTest, SetUpAndTheCatalogueInstallTargetSetsThePage
 
 }  // namespace
 }  // namespace vel::test
-
-int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

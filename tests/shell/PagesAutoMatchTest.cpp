@@ -148,9 +148,3 @@ TEST_F(PagesAutoMatchTest, EditingKeepsWhatThePageDoesNotShow) {
 
 }  // namespace
 }  // namespace vel::test
-
-int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -563,9 +563,3 @@ TEST_F(PagesBrowserTest, TheReportShowsTheJobItsSheetsOneSheetAndTheScoringChoic
 
 }  // namespace
 }  // namespace vel::test
-
-int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
