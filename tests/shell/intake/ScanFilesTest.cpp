@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "common/App.h"
 #include "common/DateTime.h"
@@ -37,6 +38,13 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
+// The file system a folder is on.
+dev_t DeviceOf(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + folder);
+  return st.st_dev;
+}
+
 // A folder in shared memory: another file system than the temporary folder.
 struct ShmFolder {
   ShmFolder() {
@@ -55,8 +63,7 @@ TEST(ScanFileMove, MovesWithinAndAcrossFileSystemsUnderTheTimeStampedName) {
   TempFolder target;
   ShmFolder shm;
   TempFolder local;
-  ASSERT_NE(TScanFileIdentity::Of(shm.path + "/..")->device, TScanFileIdentity::Of(target.Path() + "/..")->device)
-      << "the shared-memory folder must be another file system";
+  ASSERT_NE(DeviceOf(shm.path), DeviceOf(target.Path())) << "the shared-memory folder must be another file system";
   const auto at = std::chrono::system_clock::now();
   TFixedClockGuard clock(at);
   struct Case {
