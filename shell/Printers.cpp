@@ -68,7 +68,7 @@ std::string TPrinters::DefaultName() {
   return "";
 }
 
-void TPrinters::PrintPDF(const TPrintRequest& request) {
+void TPrinters::PrintPDF(const TPdfPrintJob& request) {
   std::ifstream in(request.file, std::ios::binary);
   if (!in) throw EGeneralError("Cannot open file " + request.file);
   TDest dest(request.printer);
@@ -128,7 +128,7 @@ void TPrinters::PrintPDF(const TPrintRequest& request) {
   spdlog::info("printed {} to {} as job {}", request.file, request.printer, jobId);
 }
 
-void TPrinters::PrintPDFOnPool(TPrintRequest request, TPrintDone done, std::shared_ptr<IMainLoop> mainLoop) {
+void TPrinters::PrintPDFOnPool(TPdfPrintJob request, TPrintDone done, std::shared_ptr<IMainLoop> mainLoop) {
   if (!mainLoop) mainLoop = IMainLoop::Default();
   TTaskPool::Queue([request = std::move(request), done = std::move(done), mainLoop = std::move(mainLoop)] {
     std::string errorText;

@@ -11,7 +11,7 @@
 
 namespace vel {
 
-struct TPrintRequest {
+struct TPdfPrintJob {
   std::string file;     // the PDF file
   std::string printer;  // a destination name or an IPP URI
   std::string title;    // the job's name
@@ -33,10 +33,10 @@ class TPrinters {
   // Sends the file as one job, fitted to the page, of the requested pages.
   // Blocks until the printer took the document; throws EGeneralError with
   // the printing system's message.
-  static void PrintPDF(const TPrintRequest& request);
+  static void PrintPDF(const TPdfPrintJob& request);
   // PrintPDF on the task pool; done runs on mainLoop (nullptr: the default
   // main loop) with how it ended.
-  static void PrintPDFOnPool(TPrintRequest request, TPrintDone done, std::shared_ptr<IMainLoop> mainLoop = nullptr);
+  static void PrintPDFOnPool(TPdfPrintJob request, TPrintDone done, std::shared_ptr<IMainLoop> mainLoop = nullptr);
 };
 
 }  // namespace vel

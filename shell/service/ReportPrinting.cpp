@@ -196,7 +196,7 @@ void TReportPrinting::SaveTo(const std::string& target) {
 }
 
 void TReportPrinting::PrintPDFFile(const std::string& file) {
-  TPrintRequest request;
+  TPdfPrintJob request;
   request.file = file;
   request.printer = FHost.config().pdf_printer;
   request.title = fs::path(file).stem().string();
