@@ -125,7 +125,7 @@ class Pages2BrowserTest : public ::testing::Test {
     return text.empty() || text == "undefined" ? json() : json::parse(text);
   }
   bool Until(const std::string& expression) {
-    return RunLoopUntil([&] { return Eval(expression) == true; });
+    return RunLoopUntil([&] { return Eval(Condition(expression)) == true; });
   }
   void Broadcast(const std::string& id) { chrome.Broadcast(id); }
   void Settle() {

@@ -108,7 +108,7 @@ class Pages2ProgramFixture : public ::testing::Test {
     return text.empty() || text == "undefined" ? json() : json::parse(text);
   }
   bool Until(const std::string& expression, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    return RunLoopUntil([&] { return Eval(expression) == true; }, limit);
+    return RunLoopUntil([&] { return Eval(Condition(expression)) == true; }, limit);
   }
   json Texts(const std::string& selector) {
     return Eval("Array.from(document.querySelectorAll(" + json(selector).dump() +

@@ -150,7 +150,7 @@ class PagesBrowserTest : public ::testing::Test {
   }
   // Waits until the expression is true in the page.
   bool Until(const std::string& expression) {
-    return RunLoopUntil([&] { return Eval(expression) == true; });
+    return RunLoopUntil([&] { return Eval(Condition(expression)) == true; });
   }
   void Broadcast(const std::string& id) { chrome.Broadcast(id); }
   // Lets the page handle what was posted so far.

@@ -116,7 +116,7 @@ class PagesProgramTest : public ::testing::Test {
     return text.empty() || text == "undefined" ? json() : json::parse(text);
   }
   bool Until(const std::string& expression, std::chrono::seconds limit = 120s) {
-    return RunLoopUntil([&] { return Eval(expression) == true; }, limit);
+    return RunLoopUntil([&] { return Eval(Condition(expression)) == true; }, limit);
   }
   json Texts(const std::string& selector) {
     return Eval("Array.from(document.querySelectorAll(" + json(selector).dump() +

@@ -52,6 +52,12 @@ inline std::string EvalText(WebKitWebView* view, const std::string& script) {
   return state.text;
 }
 
+// A condition polled while the page may still be changing: an expression
+// that throws (an element not there yet) counts as not yet true.
+inline std::string Condition(const std::string& expression) {
+  return "(function () { try { return (" + expression + ") === true; } catch (e) { return false; } })()";
+}
+
 // A local file's address for the view.
 inline std::string FileUrl(const std::string& path) {
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
