@@ -20,13 +20,13 @@ const std::string kTexts[] = {vel::bench::LargeDocText("doc"), vel::bench::Store
 
 const std::string& Text(int which) { return kTexts[which]; }
 
+// Throughput in bytes of text per second of CPU; the label names the
+// document and its size.
 void Label(benchmark::State& state) {
   const std::string& text = Text(static_cast<int>(state.range(0)));
-  state.SetLabel(state.range(0) == 0 ? "1MB_bench_doc" : "stored_measurement");
+  state.SetLabel(std::string(state.range(0) == 0 ? "1MB_bench_doc_" : "stored_measurement_") +
+                 std::to_string(text.size() / 1000) + "KB");
   state.SetBytesProcessed(static_cast<int64_t>(text.size()) * static_cast<int64_t>(state.iterations()));
-  state.counters["ms_per_MB"] = benchmark::Counter(
-      static_cast<double>(text.size()) * static_cast<double>(state.iterations()) / 1e6 / 1e3,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Parse_Library(benchmark::State& state) {
