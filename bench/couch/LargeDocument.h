@@ -2,6 +2,7 @@
 // The documents the large-document benchmarks read and write.
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "common/Json.h"
