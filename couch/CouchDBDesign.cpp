@@ -1,4 +1,6 @@
 // Views, shows, lists and update handlers of design documents.
+#include <utility>
+
 #include "couch/CouchDBIndy.h"
 #include "couch/UrlEncoding.h"
 
@@ -37,7 +39,7 @@ std::string TCouchDBIndy::PostShowXML(const std::string& dbName, const std::stri
   request.contentType = "application/json";
   THttpResponse response = DirectRequest(request);
   TCustomIndy::CheckStatus(response);
-  return response.body;
+  return std::move(response.body);
 }
 
 TJson TCouchDBIndy::GetView(const std::string& dbName, const std::string& designName,

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <utility>
 
+#include "common/JsonReader.h"
 #include "couch/CouchDBIndy.h"
 #include "couch/CouchErrors.h"
 #include "couch/UrlEncoding.h"
@@ -46,7 +48,7 @@ void SavePng(const std::string& bytes, const std::string& filePath) {
 TJson ParseChanges(const std::string& body) {
   if (body.empty()) return TJson::object();
   try {
-    return TJson::parse(body);
+    return ReadJson(body);
   } catch (const std::exception& e) {
     throw EGeneralError(std::string("Unknown data error: ") + e.what());
   }
@@ -68,7 +70,7 @@ bool TCouchDBIndy::CopyDocument(const std::string& dbName, const std::string& so
     request.headers = {"Accept: application/json", "Destination: " + destinationId};
     THttpResponse response = DirectRequest(request);
     TCustomIndy::CheckStatus(response);
-    const TJson answer = TJson::parse(response.body);
+    const TJson answer = ReadJson(response.body);
     return answer.is_object() && answer.value("ok", false);
   } catch (const std::exception&) {
     return false;
@@ -89,7 +91,7 @@ std::string TCouchDBIndy::SaveAttachment(const std::string& dbName, const std::s
     request.hasBody = true;
     THttpResponse response = DirectRequest(request);
     TCustomIndy::CheckStatus(response);
-    return TJson::parse(response.body).value("rev", std::string());
+    return ReadJson(response.body).value("rev", std::string());
   } catch (const std::exception& e) {
     throw EGeneralError(std::string("Cannot save attachment: ") + e.what());
   }
@@ -119,7 +121,7 @@ std::string TCouchDBIndy::GetXml(const std::string& url) {
   request.contentType = "text/xml";
   THttpResponse response = DirectRequest(request);
   TCustomIndy::CheckStatus(response);
-  return response.body;
+  return std::move(response.body);
 }
 
 bool TCouchDBIndy::GetPng(const std::string& url, const std::string& filePath) {

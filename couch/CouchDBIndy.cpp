@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/JsonReader.h"
 #include "common/Settings.h"
 #include "couch/CouchErrors.h"
 #include "couch/UrlEncoding.h"
@@ -125,7 +126,7 @@ TJson TCouchDBIndy::SendRequest(const std::string& method, const std::string& re
   if (response.status >= 400) RaiseForStatus(response, relPath, body);
   if (method == "DELETE" || response.body.empty()) return TJson();
   try {
-    return TJson::parse(response.body);
+    return ReadJson(response.body);
   } catch (const std::exception& e) {
     throw EGeneralError(std::string("Unknown data error: ") + e.what());
   }

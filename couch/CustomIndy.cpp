@@ -17,8 +17,28 @@ void GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Where the answer's body goes.
+struct TBodySink {
+  CURL* curl;
+  std::string* body;
+};
+
+// The most room made for a body in advance on the server's word; a larger
+// body still arrives, only growing as it comes.
+constexpr curl_off_t kMaxBodyReserve = curl_off_t{256} << 20;
+
 size_t CollectBody(char* data, size_t size, size_t count, void* userData) {
-  static_cast<THttpResponse*>(userData)->body.append(data, size * count);
+  auto* sink = static_cast<TBodySink*>(userData);
+  if (sink->body->empty()) {
+    // The first piece: room for the whole body when the server gave its
+    // length, so a large body is not copied again each time it outgrows its
+    // buffer.
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
+        length <= kMaxBodyReserve)
+      sink->body->reserve(static_cast<size_t>(length));
+  }
+  sink->body->append(data, size * count);
   return size * count;
 }
 
@@ -101,7 +121,8 @@ THttpResponse TCustomIndy::Request(const THttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response);
+  TBodySink sink{c, &response.body};
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, CollectHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &response);
   if (request.sendCredentials && !user_.empty()) {

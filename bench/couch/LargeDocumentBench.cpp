@@ -3,16 +3,23 @@
 // server. The counter client_cpu_us is this process's CPU per document; the
 // ratio of the client's to libcurl's is the client's own overhead (the
 // client's read also parses the document into a JSON value, which a caller
-// of GetDocument always gets).
+// of GetDocument always gets; the ClientReceive read is the client's HTTP
+// layer alone, the same request without the parse).
+//
+// The reads run on two documents: argument 0 is the 1 MB document the saves
+// write, argument 1 the stored measurement of the 600-patch sample sheet,
+// the shape the program reads most (patches of some sixty members).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <ctime>
 #include <string>
 
+#include "bench/couch/LargeDocument.h"
 #include "common/Json.h"
 #include "common/Settings.h"
 #include "couch/CouchDBIndy.h"
+#include "couch/CustomIndy.h"
 #include "tests/support/TestDbServer.h"
 
 namespace {
@@ -37,19 +44,8 @@ vel::test::TestDbServer& Server() {
   return server;
 }
 
-// A measurement-like document of about 1 MB: many patches with numbers.
-std::string LargeDocText(const std::string& id) {
-  vel::TJson patches = vel::TJson::array();
-  for (int i = 0; patches.dump().size() < 1'000'000; ++i) {
-    for (int k = 0; k < 200; ++k, ++i)
-      patches.push_back({{"n", i}, {"L", 50.123456 + i % 50}, {"a", -3.5 + i % 7}, {"b", 2.25 * (i % 9)},
-                         {"d", {1.41, 1.38, 1.02, 0.97}}, {"ink", "cyan"}});
-  }
-  return vel::TJson{{"_id", id}, {"type", "measurement"}, {"patches", patches}}.dump();
-}
-
 const std::string& Body() {
-  static const std::string text = LargeDocText("template");
+  static const std::string text = vel::bench::LargeDocText("template");
   return text;
 }
 
@@ -139,7 +135,7 @@ void BM_Save1MB_Curl(benchmark::State& state) {
 }
 BENCHMARK(BM_Save1MB_Curl)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The database with one large document to read back.
+// The database with the two large documents to read back.
 std::string ReadDatabase() {
   static const std::string db = [] {
     const std::string name = NewDatabase("large_read");
@@ -147,39 +143,82 @@ std::string ReadDatabase() {
     std::string text = Body();
     text.replace(text.find("template"), 8, "doc");
     client.SaveDocumentText(name, "doc", text);
+    client.SaveDocumentText(name, "measurement_7", vel::bench::StoredMeasurementText());
     return name;
   }();
   return db;
 }
 
-void BM_Read1MB_Client(benchmark::State& state) {
+const char* ReadId(const benchmark::State& state) { return state.range(0) == 0 ? "doc" : "measurement_7"; }
+
+// The size of the server's answer for the document.
+size_t ReadBytes(const benchmark::State& state) {
+  static size_t bytes[2] = {0, 0};
+  size_t& size = bytes[state.range(0) == 0 ? 0 : 1];
+  if (size == 0) {
+    vel::TCustomIndy http(Server().User(), Server().Password());
+    vel::THttpRequest request;
+    request.url = Server().Url() + ReadDatabase() + "/" + ReadId(state);
+    size = http.Request(request).body.size();
+  }
+  return size;
+}
+
+// The counters per byte of the document read.
+void ReportRead(benchmark::State& state, double cpuSeconds, size_t bytes) {
+  state.SetLabel(state.range(0) == 0 ? "1MB_doc" : "stored_measurement");
+  state.counters["client_cpu_us"] = cpuSeconds * 1e6 / static_cast<double>(state.iterations());
+  state.counters["MB_per_s_cpu"] =
+      static_cast<double>(bytes) * static_cast<double>(state.iterations()) / cpuSeconds / 1e6;
+}
+
+void BM_ReadLarge_Client(benchmark::State& state) {
   const std::string db = ReadDatabase();
   vel::TCouchDBIndy client(Server().Url());
   double cpu = 0;
   for (auto _ : state) {
     const double start = ProcessCpuSeconds();
-    benchmark::DoNotOptimize(client.GetDocument(db, "doc"));
+    benchmark::DoNotOptimize(client.GetDocument(db, ReadId(state)));
     cpu += ProcessCpuSeconds() - start;
   }
-  Report(state, cpu);
+  ReportRead(state, cpu, ReadBytes(state));
 }
-BENCHMARK(BM_Read1MB_Client)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadLarge_Client)->Arg(0)->Arg(1)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Read1MB_Curl(benchmark::State& state) {
+// The client's HTTP layer alone: the request GetDocument makes, the body kept
+// as text.
+void BM_ReadLarge_ClientReceive(benchmark::State& state) {
+  const std::string db = ReadDatabase();
+  vel::TCustomIndy http(Server().User(), Server().Password());
+  vel::THttpRequest request;
+  request.url = Server().Url() + db + "/" + ReadId(state);
+  request.contentType = "application/json";
+  vel::TCustomIndy::CheckStatus(http.Request(request));
+  double cpu = 0;
+  for (auto _ : state) {
+    const double start = ProcessCpuSeconds();
+    benchmark::DoNotOptimize(http.Request(request));
+    cpu += ProcessCpuSeconds() - start;
+  }
+  ReportRead(state, cpu, ReadBytes(state));
+}
+BENCHMARK(BM_ReadLarge_ClientReceive)->Arg(0)->Arg(1)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadLarge_Curl(benchmark::State& state) {
   const std::string db = ReadDatabase();
   CURL* curl = curl_easy_init();
   std::string answer;
   double cpu = 0;
   for (auto _ : state) {
     const double start = ProcessCpuSeconds();
-    CurlRequest(curl, Server().Url() + db + "/doc", nullptr, answer);
+    CurlRequest(curl, Server().Url() + db + "/" + ReadId(state), nullptr, answer);
     cpu += ProcessCpuSeconds() - start;
     benchmark::DoNotOptimize(answer);
   }
   curl_easy_cleanup(curl);
-  Report(state, cpu);
+  ReportRead(state, cpu, ReadBytes(state));
 }
-BENCHMARK(BM_Read1MB_Curl)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadLarge_Curl)->Arg(0)->Arg(1)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
