@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -224,6 +225,14 @@ TInstrumentBestMatch::TInstrumentBestMatch(const TRemission& spectrum, const TRe
 
 TBestMatchResult TInstrumentBestMatch::Search(const TLAB& setPoint, std::string_view deltaEFormula, int noAbsRel) {
   const TColors::TDeltaEFormula formula = TColors::DeltaEFormulaOf(deltaEFormula);
+  // CIEDE2000 by its quicker hue weighting wherever that rounds alike.
+  if (formula == TColors::TDeltaEFormula::CIE2000)
+    return films_.Search(
+        [&](const TLAB& lab) {
+          if (const std::optional<double> quick = colorlib::QuickRoundedDeltaE2000(lab, setPoint, 4)) return *quick;
+          return TColors::DeltaE(lab, setPoint, formula, -4);
+        },
+        noAbsRel != 0);
   return films_.Search([&](const TLAB& lab) { return TColors::DeltaE(lab, setPoint, formula, -4); }, noAbsRel != 0);
 }
 
@@ -253,7 +262,12 @@ TBestMatchResult colorlib::BestMatch(const TRemission& spectrum, const TRemissio
   const int row = c.illuminant >= 0 && c.illuminant < cie::kIlluminantCount ? c.illuminant : cie::ilD65;
   films.UseTristimulusWeights(cie::WeightedObserver(row, c.observerAngle == 10 ? 10 : 2),
                               [&](const TXYZ& xyz, int digit) { return TColors::XYZToLAB(xyz, digit, white); });
-  return films.Search([&](const TLAB& lab) { return RoundToDigit(DeltaE2000(lab, setPoint), -4); }, c.noAbsRel != 0);
+  return films.Search(
+      [&](const TLAB& lab) {
+        if (const std::optional<double> quick = QuickRoundedDeltaE2000(lab, setPoint, 4)) return *quick;
+        return RoundToDigit(DeltaE2000(lab, setPoint), -4);
+      },
+      c.noAbsRel != 0);
 }
 
 }  // namespace vel
