@@ -51,7 +51,7 @@ namespace {
 
 // CIEDE2000 with the terms a bound on its error needs.
 struct TDeltaE2000Terms {
-  double value, Cbarp, SH, tC, tH, RT;
+  double value, Cbarp, SH;
 };
 
 // The formula with the hue weighting T of the mean hue (degrees) as given.
@@ -99,7 +99,7 @@ TDeltaE2000Terms DeltaE2000Of(const TLAB& measured, const TLAB& reference, HueWe
   double RT = -std::sin(2 * dTheta * kRadians) * RC;
 
   double tL = dLp / SL, tC = dCp / SC, tH = dHp / SH;
-  return {std::sqrt(tL * tL + tC * tC + tH * tH + RT * tC * tH), Cbarp, SH, tC, tH, RT};
+  return {std::sqrt(tL * tL + tC * tC + tH * tH + RT * tC * tH), Cbarp, SH};
 }
 
 double HueWeighting(double hbarp) {
@@ -126,22 +126,22 @@ double HueWeightingBySineAndCosine(double hbarp) {
 }  // namespace
 
 double DeltaE2000(const TLAB& measured, const TLAB& reference) {
-  return DeltaE2000Of(measured, reference, HueWeighting).value;
+  return DeltaE2000Of(measured, reference, [](double hbarp) { return HueWeighting(hbarp); }).value;
 }
 
 std::optional<double> QuickRoundedDeltaE2000(const TLAB& measured, const TLAB& reference, int decimals) {
   constexpr double kUlp = std::numeric_limits<double>::epsilon();
-  const TDeltaE2000Terms e = DeltaE2000Of(measured, reference, HueWeightingBySineAndCosine);
+  const TDeltaE2000Terms e =
+      DeltaE2000Of(measured, reference, [](double hbarp) { return HueWeightingBySineAndCosine(hbarp); });
   if (!std::isfinite(e.value) || !(e.value > 1e-6) || !(e.SH >= 1) || decimals < 0 || decimals > 8)
     return std::nullopt;
   // The difference's change with T, from tH = dH' / SH, SH = 1 + 0.015 C'
-  // T: |d value / d T| <= 0.015 C' |tH| (|tH| + |RT tC| / 2) / (SH value);
-  // T itself is within 1e-13. Both ways then round their own few operations
-  // on values of about the difference's size: |RT| is below 1.74, so the sum
-  // under the root is at least 0.13 of its terms' magnitudes.
-  const double byT =
-      1e-13 * 0.015 * e.Cbarp * std::fabs(e.tH) * (std::fabs(e.tH) + std::fabs(e.RT * e.tC)) / (e.SH * e.value);
-  const double bound = 4 * (byT + 128 * kUlp * e.value);
+  // T: |d value / d T| <= 0.015 C' |tH| (|tH| + |RT tC| / 2) / (SH value).
+  // |RT| is below 1.74, so the sum under the root is at least 0.13 of
+  // tC^2 + tH^2: |tC| and |tH| are below 2.8 value; with SH >= 1 the change
+  // is below 3.2e-14 C' value for T within 1e-13. Both ways then round their
+  // own few operations on terms of about the difference's size.
+  const double bound = 4 * (4e-14 * e.Cbarp + 128 * kUlp) * e.value;
   double scale = 1.0;
   for (int i = 0; i < decimals; ++i) scale *= 10.0;
   const double scaled = e.value * scale;
