@@ -8,9 +8,11 @@
 // The hand-made targets are far from what this sheet was printed to: its
 // solids read about cyan 68/-48/-33 and magenta 62/63/-34 (L*a*b*) against
 // targets 55/-37/-50 and 48/74/-3, so the best-match walks of cyan run
-// 970-1,310 rounds and those of magenta 1,490-1,940. A press aims at targets
-// its sheets come near; argument 2 is that case, where the walks stop within
-// a few dozen rounds. Best match's share is the difference to argument 0.
+// 970-1,310 rounds and those of magenta 1,490-1,940 (all settle within the
+// search's 2,500). A press aims at targets its sheets come near; argument 2
+// is that case, where the walks stop within a few dozen rounds, and the one
+// to judge the raw path's speed by. Best match's share is the difference to
+// argument 0.
 #include <fstream>
 #include <sstream>
 #include <string>
