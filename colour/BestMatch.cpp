@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,38 +56,49 @@ void TBestMatchFilms::UseTristimulusWeights(const cie::TWeightedObserver& weight
     ratios_[0][i] = std::exp(kStep * logRelative);
     ratios_[1][i] = std::exp(-kStep * logRelative);
   }
-  weights_ = &weights;
+  // The lab step sums 61 values at 5 nm, every second one the mean of its
+  // 10 nm neighbours: each 10 nm value carries its own weight and half of
+  // each neighbour's. Tables with a negative weight go by pow.
+  const double* channels[3] = {weights.x, weights.y, weights.z};
+  for (int c = 0; c < 3; ++c) {
+    const double* w = channels[c];
+    for (int i = 0; i < kWavelengths; ++i) {
+      const double before = i > 0 ? w[2 * i - 1] / 2 : 0;
+      const double after = i < kWavelengths - 1 ? w[2 * i + 1] / 2 : 0;
+      if (!(before >= 0 && w[2 * i] >= 0 && after >= 0)) return;
+      folded_[c][i] = before + w[2 * i] + after;
+    }
+  }
+  whiteN_ = weights.N;
+  quick_ = true;
   xyzLab_ = std::move(lab);
 }
 
 std::optional<TXYZ> TBestMatchFilms::QuickXYZ(const double* film, double filmError) const {
-  const cie::TWeightedObserver& w = *weights_;
-  double sum[3] = {0, 0, 0}, size[3] = {0, 0, 0};
-  auto add = [&](int k, double value) {
-    sum[0] += w.x[k] * value;
-    sum[1] += w.y[k] * value;
-    sum[2] += w.z[k] * value;
-    size[0] += std::fabs(w.x[k] * value);
-    size[1] += std::fabs(w.y[k] * value);
-    size[2] += std::fabs(w.z[k] * value);
-  };
-  // Every second 5 nm value is the mean of its 10 nm neighbours.
-  for (int i = 0; i < kWavelengths - 1; ++i) {
-    add(2 * i, film[i]);
-    add(2 * i + 1, (film[i] + film[i + 1]) / 2);
+  // The quick films are products of positive values and the weights are not
+  // negative: every term is positive, the sum of magnitudes is the sum.
+  double sumX = 0, sumY = 0, sumZ = 0;
+  for (int i = 0; i < kWavelengths; ++i) {
+    sumX += folded_[0][i] * film[i];
+    sumY += folded_[1][i] * film[i];
+    sumZ += folded_[2][i] * film[i];
   }
-  add(2 * (kWavelengths - 1), film[kWavelengths - 1]);
+  const double sum[3] = {sumX, sumY, sumZ};
+  const double* size = sum;
 
-  // The sums of 61 terms (in whatever order) differ from pow's by the film
-  // error plus at most 64 ulps of the sum of magnitudes each way, the
-  // scaling to 100 / N by a few ulps; the bound taken is well above that.
+  // In exact arithmetic the folded sum is the lab step's sum of 61 terms,
+  // and the magnitudes sum to the same as those terms' magnitudes. Rounded,
+  // the folded weights are a few ulps off, the sums of 31 terms here and of
+  // 61 terms there differ by the film error plus at most about 100 ulps of
+  // the sum of magnitudes each way, the scaling to 100 / N by a few ulps;
+  // the bound taken is well above that.
   const double relative = filmError + 300 * kUlp;
   double out[3];
   for (int c = 0; c < 3; ++c) {
-    const double value = 100 * sum[c] / w.N;
+    const double value = 100 * sum[c] / whiteN_;
     const double scaled = value * 10000;  // rounding to 4 decimals
     if (!std::isfinite(scaled) || std::fabs(scaled) > 1e12) return std::nullopt;
-    const double error = 10000 * (100 * size[c] / std::fabs(w.N) * relative + 8 * kUlp * std::fabs(value));
+    const double error = 10000 * (100 * size[c] / std::fabs(whiteN_) * relative + 8 * kUlp * std::fabs(value));
     const double nearest = std::nearbyint(scaled);
     // Both ways land on the same integer unless a half lies within reach.
     if (std::fabs(std::fabs(scaled - nearest) - 0.5) <= 4 * error + 1e-6) return std::nullopt;
@@ -95,20 +107,12 @@ std::optional<TXYZ> TBestMatchFilms::QuickXYZ(const double* film, double filmErr
   return TXYZ{out[0], out[1], out[2]};
 }
 
-TLAB TBestMatchFilms::WalkLab(int direction, std::size_t round, double exponent) {
-  if (weights_) {
-    // The quick film of the round: the film at 1 (pow(r, 1) is r) times
-    // exp(step log r) once per round.
-    double* chain = chains_[direction];
-    if (round == 0) {
-      for (int i = 0; i < kWavelengths; ++i) chain[i] = relative_[i] * paper_[i];
-    } else {
-      for (int i = 0; i < kWavelengths; ++i) chain[i] *= ratios_[direction][i];
-    }
-    // The chain stands for the exponent 1 + round x step; the walk's own
-    // exponent (summed step by step) is a little apart. Relative error
-    // against pow: the exponents' distance times |log r|, plus per round
-    // the ratio's error (exp, logarithm) and the product's rounding.
+TLAB TBestMatchFilms::LabOf(const double* quick, int direction, std::size_t round, double exponent, int digit) {
+  if (quick) {
+    // The quick film stands for the exponent 1 + round x step; the exponent
+    // asked for is a little apart. Relative error against pow: the
+    // exponents' distance times |log r|, plus per round the ratio's error
+    // (exp, logarithm) and the product's rounding.
     const double step = direction == 0 ? kStep : -kStep;
     const double rounds = static_cast<double>(round);
     const double ideal = 1 + rounds * step;
@@ -117,9 +121,30 @@ TLAB TBestMatchFilms::WalkLab(int direction, std::size_t round, double exponent)
     // Far below any real film, so that no value comes near the subnormal
     // range where relative errors grow.
     if (std::fabs(exponent) * maxAbsLog_ < 600)
-      if (const std::optional<TXYZ> xyz = QuickXYZ(chain, filmError)) return xyzLab_(*xyz, -4);
+      if (const std::optional<TXYZ> xyz = QuickXYZ(quick, filmError)) return xyzLab_(*xyz, digit);
   }
-  return lab_(Film(exponent, true), -4);
+  return lab_(Film(exponent, true), digit);
+}
+
+TLAB TBestMatchFilms::WalkLab(int direction, std::size_t round, double exponent) {
+  if (!quick_) return LabOf(nullptr, direction, round, exponent, -4);
+  // The quick film of the round: the film at 1 (pow(r, 1) is r) times
+  // exp(step log r) once per round.
+  double* chain = chains_[direction];
+  if (round == 0) {
+    for (int i = 0; i < kWavelengths; ++i) chain[i] = relative_[i] * paper_[i];
+  } else {
+    for (int i = 0; i < kWavelengths; ++i) chain[i] *= ratios_[direction][i];
+  }
+  return LabOf(chain, direction, round, exponent, -4);
+}
+
+TLAB TBestMatchFilms::ProbeLab(int direction, double exponent) {
+  if (!quick_) return LabOf(nullptr, direction, 1, exponent, -2);
+  // The film one step from 1, as a walk's first step takes it.
+  double film[kWavelengths];
+  for (int i = 0; i < kWavelengths; ++i) film[i] = relative_[i] * paper_[i] * ratios_[direction][i];
+  return LabOf(film, direction, 1, exponent, -2);
 }
 
 const TRemission& TBestMatchFilms::Film(double exponent, bool withPaper) {
@@ -130,10 +155,19 @@ const TRemission& TBestMatchFilms::Film(double exponent, bool withPaper) {
   return film_;
 }
 
+double TBestMatchFilms::Density(double exponent, bool relativeToPaper) {
+  if (densityExponent_ != exponent || densityRelative_ != relativeToPaper) {
+    lastDensity_ = density_(Film(exponent, !relativeToPaper));
+    densityExponent_ = exponent;
+    densityRelative_ = relativeToPaper;
+  }
+  return lastDensity_;
+}
+
 TBestMatchResult TBestMatchFilms::Walk(const DeltaEStep& deltaE, bool relativeToPaper) {
   if (!probed_) {
-    lighter_ = lab_(Film(0.999, true), -2);
-    darker_ = lab_(Film(1.001, true), -2);
+    lighter_ = ProbeLab(1, 0.999);
+    darker_ = ProbeLab(0, 1.001);
     probed_ = true;
   }
   const double lighter = deltaE(lighter_);
@@ -154,7 +188,7 @@ TBestMatchResult TBestMatchFilms::Walk(const DeltaEStep& deltaE, bool relativeTo
   }
   s -= step;
 
-  double density = density_(Film(s, !relativeToPaper));
+  double density = Density(s, relativeToPaper);
   if (!settled || !(density >= -10)) density = 0;
   return TBestMatchResult{RoundHalfEven(density, 2), previous};
 }
@@ -171,13 +205,13 @@ TBestMatchResult TBestMatchFilms::Search(const DeltaEStep& deltaE, bool relative
 TInstrumentBestMatch::TInstrumentBestMatch(const TRemission& spectrum, const TRemission& paper,
                                            const TInstrumentConditions& instrument, std::string_view inkName)
     : instrument_(instrument),
+      // CIELAB relative to the white of the instrument's own illuminant and
+      // observer, the same conditions its XYZ is computed under.
+      white_(TColors::LabWhite(instrument_.illuminant, instrument_.observer)),
       films_(
           spectrum, paper,
-          // CIELAB relative to the white of the instrument's own illuminant
-          // and observer, the same conditions its XYZ is computed under.
           [this](const TRemission& s, int digit) {
-            return TColors::XYZToLAB(TColors::SpectrumToXYZ(s, instrument_), digit, instrument_.illuminant,
-                                     instrument_.observer);
+            return TColors::XYZToLAB(TColors::SpectrumToXYZ(s, instrument_), digit, white_);
           },
           [filter = TColors::InkNameToIndex(inkName),
            status = TColors::IsStatusT(instrument.density_filter)](const TRemission& s) {
@@ -186,14 +220,20 @@ TInstrumentBestMatch::TInstrumentBestMatch(const TRemission& spectrum, const TRe
   films_.UseTristimulusWeights(
       cie::WeightedObserver(TColors::IlluminantIndex(instrument_.illuminant),
                             TColors::ObserverAngle(instrument_.observer)),
-      [this](const TXYZ& xyz, int digit) {
-        return TColors::XYZToLAB(xyz, digit, instrument_.illuminant, instrument_.observer);
-      });
+      [this](const TXYZ& xyz, int digit) { return TColors::XYZToLAB(xyz, digit, white_); });
 }
 
 TBestMatchResult TInstrumentBestMatch::Search(const TLAB& setPoint, std::string_view deltaEFormula, int noAbsRel) {
-  return films_.Search([&](const TLAB& lab) { return TColors::DeltaE(lab, setPoint, deltaEFormula, -4); },
-                       noAbsRel != 0);
+  const TColors::TDeltaEFormula formula = TColors::DeltaEFormulaOf(deltaEFormula);
+  // CIEDE2000 by its quicker hue weighting wherever that rounds alike.
+  if (formula == TColors::TDeltaEFormula::CIE2000)
+    return films_.Search(
+        [&](const TLAB& lab) {
+          if (const std::optional<double> quick = colorlib::QuickRoundedDeltaE2000(lab, setPoint, 4)) return *quick;
+          return TColors::DeltaE(lab, setPoint, formula, -4);
+        },
+        noAbsRel != 0);
+  return films_.Search([&](const TLAB& lab) { return TColors::DeltaE(lab, setPoint, formula, -4); }, noAbsRel != 0);
 }
 
 TBestMatchResult TColors::BestMatch(const TRemission& spectrum, const TRemission& spectrumPaperwhite,
@@ -208,10 +248,11 @@ TBestMatchResult colorlib::BestMatch(const TRemission& spectrum, const TRemissio
                                      const TBestMatchConditions& c) {
   const std::string_view illuminant = IlluminantName(c.illuminant);
   const std::string_view observer = c.observerAngle == 10 ? "10" : "2";
+  const TXYZ white = TColors::LabWhite(illuminant, observer);
   TBestMatchFilms films(
       spectrum, paper,
       [&](const TRemission& s, int digit) {
-        return TColors::XYZToLAB(TColors::SpectrumToXYZ(s, illuminant, observer), digit, illuminant, observer);
+        return TColors::XYZToLAB(TColors::SpectrumToXYZ(s, illuminant, observer), digit, white);
       },
       [&](const TRemission& s) {
         return c.inkIndex > 3 ? TColors::SpectrumToSpectralDensity(s)
@@ -220,10 +261,13 @@ TBestMatchResult colorlib::BestMatch(const TRemission& spectrum, const TRemissio
   // The weights SpectrumToXYZ takes for these names.
   const int row = c.illuminant >= 0 && c.illuminant < cie::kIlluminantCount ? c.illuminant : cie::ilD65;
   films.UseTristimulusWeights(cie::WeightedObserver(row, c.observerAngle == 10 ? 10 : 2),
-                              [&](const TXYZ& xyz, int digit) {
-                                return TColors::XYZToLAB(xyz, digit, illuminant, observer);
-                              });
-  return films.Search([&](const TLAB& lab) { return RoundToDigit(DeltaE2000(lab, setPoint), -4); }, c.noAbsRel != 0);
+                              [&](const TXYZ& xyz, int digit) { return TColors::XYZToLAB(xyz, digit, white); });
+  return films.Search(
+      [&](const TLAB& lab) {
+        if (const std::optional<double> quick = QuickRoundedDeltaE2000(lab, setPoint, 4)) return *quick;
+        return RoundToDigit(DeltaE2000(lab, setPoint), -4);
+      },
+      c.noAbsRel != 0);
 }
 
 }  // namespace vel

@@ -36,7 +36,7 @@ class TBestMatchFilms {
   // relative), much quicker than pow, and keeps its tristimulus values only
   // when no error of either way can move them across a rounding boundary of
   // their 4 decimals: the same values as pow gives, else the round is
-  // computed with pow.
+  // computed with pow. The two probes beside the exponent 1 go the same way.
   void UseTristimulusWeights(const cie::TWeightedObserver& weights, XyzLabStep lab);
 
   // 0, 0 for empty or incomplete spectra, a paper value of 0 and any failure
@@ -46,7 +46,10 @@ class TBestMatchFilms {
  private:
   const TRemission& Film(double exponent, bool withPaper);
   TLAB WalkLab(int direction, std::size_t round, double exponent);
+  TLAB ProbeLab(int direction, double exponent);
+  TLAB LabOf(const double* quick, int direction, std::size_t round, double exponent, int digit);
   std::optional<TXYZ> QuickXYZ(const double* film, double filmError) const;
+  double Density(double exponent, bool relativeToPaper);
   TBestMatchResult Walk(const DeltaEStep& deltaE, bool relativeToPaper);
 
   LabStep lab_;
@@ -56,11 +59,20 @@ class TBestMatchFilms {
   bool probed_ = false;
   TLAB lighter_, darker_;        // the films at 0.999 and 1.001, two decimals
   std::vector<TLAB> walks_[2];   // per round: going up, going down
-  const cie::TWeightedObserver* weights_ = nullptr;
+  bool quick_ = false;
+  // The tristimulus weights per 10 nm value (its own 5 nm weight and half
+  // of each neighbour's); x, y, z.
+  double folded_[3][31] = {};
+  double whiteN_ = 0;
   XyzLabStep xyzLab_;
   double ratios_[2][31] = {};  // exp(+-step x log relative), per direction
   double chains_[2][31] = {};  // the quick film of the last round, per direction
   double maxAbsLog_ = 0;
+  // The density of the last final film: the ink's aim and the substrate-
+  // corrected aim often end on the same exponent.
+  std::optional<double> densityExponent_;
+  bool densityRelative_ = false;
+  double lastDensity_ = 0;
 };
 
 // Best match with the instrument's own conditions (its illuminant, observer
@@ -77,6 +89,7 @@ class TInstrumentBestMatch {
 
  private:
   TInstrumentConditions instrument_;
+  TXYZ white_;  // of the instrument's illuminant and observer
   TBestMatchFilms films_;
 };
 

@@ -67,14 +67,24 @@ TXYZ TColors::LABToXYZ(const TLAB& lab) {
   return TXYZ{95.047 * InverseF(fx), 100 * InverseF(fy), 108.883 * InverseF(fz)};
 }
 
-TLAB TColors::XYZToLAB(const TXYZ& xyz, int decimals) { return LabFromWhite(xyz, decimals, 96.43, 100, 82.52); }
+// The D50 / 2 degree white CIELAB takes by default.
+constexpr TXYZ kD50White{96.43, 100, 82.52};
 
-TLAB TColors::XYZToLAB(const TXYZ& xyz, int decimals, std::string_view illuminant, std::string_view observer) {
+TLAB TColors::XYZToLAB(const TXYZ& xyz, int decimals) { return XYZToLAB(xyz, decimals, kD50White); }
+
+TXYZ TColors::LabWhite(std::string_view illuminant, std::string_view observer) {
   int il = IlluminantIndex(illuminant);
   int angle = ObserverAngle(observer);
-  if (il == cie::ilD50 && angle == 2) return XYZToLAB(xyz, decimals);
-  const TXYZ& w = cie::PublishedWhite(il, angle);
-  return LabFromWhite(xyz, decimals, w.X, w.Y, w.Z);
+  if (il == cie::ilD50 && angle == 2) return kD50White;
+  return cie::PublishedWhite(il, angle);
+}
+
+TLAB TColors::XYZToLAB(const TXYZ& xyz, int decimals, const TXYZ& white) {
+  return LabFromWhite(xyz, decimals, white.X, white.Y, white.Z);
+}
+
+TLAB TColors::XYZToLAB(const TXYZ& xyz, int decimals, std::string_view illuminant, std::string_view observer) {
+  return XYZToLAB(xyz, decimals, LabWhite(illuminant, observer));
 }
 
 TRGB TColors::XYZToRGB(const TXYZ& xyz) {

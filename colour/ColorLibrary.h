@@ -28,6 +28,11 @@ namespace colorlib {
 double DeltaE94(const TLAB& measured, const TLAB& reference);
 // CIEDE2000 (CIE 142-2001, kL = kC = kH = 1); symmetric.
 double DeltaE2000(const TLAB& measured, const TLAB& reference);
+// The same rounded to 0..8 decimals (halves to even), as RoundHalfEven gives
+// it, by a quicker hue weighting whose error is bounded: nothing when that
+// bound reaches a rounding boundary (or for a difference of about 0), where
+// only the formula itself decides.
+std::optional<double> QuickRoundedDeltaE2000(const TLAB& measured, const TLAB& reference, int decimals);
 // CMC(l:c) with the reference as the standard.
 double DeltaE_CMC(const TLAB& measured, const TLAB& reference, double l, double c);
 

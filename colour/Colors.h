@@ -61,6 +61,10 @@ class TColors {
   // CIELAB relative to the white of the illuminant and observer that the
   // tristimulus values were computed with (D50 / 2 degree as above).
   static TLAB XYZToLAB(const TXYZ& xyz, int decimals, std::string_view illuminant, std::string_view observer);
+  // The white the above takes for an illuminant and observer, and CIELAB
+  // relative to a white so found (for many values under one condition).
+  static TXYZ LabWhite(std::string_view illuminant, std::string_view observer);
+  static TLAB XYZToLAB(const TXYZ& xyz, int decimals, const TXYZ& white);
   static TRGB XYZToRGB(const TXYZ& xyz);
   static TRGB CMYKToRGB(const TCMYK& cmyk, double targetDensity);
   static double AdjustABForGrayBalance(double paperAB, int position);
@@ -97,6 +101,11 @@ class TColors {
   // "CIE 94"; any other name, and a formula without an answer (-1 or not a
   // number), gives DeltaE 76. Rounded with the rounding digit `decimals`.
   static double DeltaE(const TLAB& measuredLAB, const TLAB& referenceLAB, std::string_view formula, int decimals);
+  // The same with the formula's name looked up once (for many differences
+  // by one formula).
+  enum class TDeltaEFormula { Unknown, CIE76, CMC, CIE2000, CIE94 };
+  static TDeltaEFormula DeltaEFormulaOf(std::string_view formula);
+  static double DeltaE(const TLAB& measuredLAB, const TLAB& referenceLAB, TDeltaEFormula formula, int decimals);
   // Euclidean CIELAB difference rounded with the rounding digit `decimals`.
   static double DeltaE76(const TLAB& measuredLAB, const TLAB& referenceLAB, int decimals);
   static double DeltaE94(const TLAB& measuredLAB, const TLAB& referenceLAB);

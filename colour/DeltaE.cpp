@@ -8,16 +8,27 @@
 
 namespace vel {
 
+TColors::TDeltaEFormula TColors::DeltaEFormulaOf(std::string_view formula) {
+  if (formula == "CIE L*a*b*") return TDeltaEFormula::CIE76;
+  if (formula == "CMC") return TDeltaEFormula::CMC;
+  if (formula == "CIE 2000") return TDeltaEFormula::CIE2000;
+  if (formula == "CIE 94") return TDeltaEFormula::CIE94;
+  return TDeltaEFormula::Unknown;
+}
+
 double TColors::DeltaE(const TLAB& measuredLAB, const TLAB& referenceLAB, std::string_view formula, int decimals) {
+  return DeltaE(measuredLAB, referenceLAB, DeltaEFormulaOf(formula), decimals);
+}
+
+double TColors::DeltaE(const TLAB& measuredLAB, const TLAB& referenceLAB, TDeltaEFormula formula, int decimals) {
   double value = -1;
-  if (formula == "CIE L*a*b*")
-    value = DeltaE76(measuredLAB, referenceLAB, -2);
-  else if (formula == "CMC")
-    value = DeltaE_CMC(measuredLAB, referenceLAB, 1.0, 2.0);
-  else if (formula == "CIE 2000")
-    value = DeltaE2000(measuredLAB, referenceLAB);
-  else if (formula == "CIE 94")
-    value = DeltaE94(measuredLAB, referenceLAB);
+  switch (formula) {
+    case TDeltaEFormula::CIE76: value = DeltaE76(measuredLAB, referenceLAB, -2); break;
+    case TDeltaEFormula::CMC: value = DeltaE_CMC(measuredLAB, referenceLAB, 1.0, 2.0); break;
+    case TDeltaEFormula::CIE2000: value = DeltaE2000(measuredLAB, referenceLAB); break;
+    case TDeltaEFormula::CIE94: value = DeltaE94(measuredLAB, referenceLAB); break;
+    case TDeltaEFormula::Unknown: break;
+  }
   // No answer is never a perfect match: fall back to DeltaE 76.
   if (value == -1 || std::isnan(value)) value = DeltaE76(measuredLAB, referenceLAB, -2);
   return RoundToDigit(value, decimals);

@@ -2,7 +2,17 @@
 // (values from the reflectances) and built into a processed measurement with
 // a colour bar made from the sheet's own patch types. Runs in the same
 // binary as BM_ReadJmfSheet600, the processed reader of the same message.
-// Argument 0: best match off, 1: on (its share is the difference).
+// Argument 0: best match off; 1: on, with hand-made ink targets; 2: on, with
+// the ink targets a target set made from this sheet's own measurement has.
+//
+// The hand-made targets are far from what this sheet was printed to: its
+// solids read about cyan 68/-48/-33 and magenta 62/63/-34 (L*a*b*) against
+// targets 55/-37/-50 and 48/74/-3, so the best-match walks of cyan run
+// 970-1,310 rounds and those of magenta 1,490-1,940 (all settle within the
+// search's 2,500). A press aims at targets its sheets come near; argument 2
+// is that case, where the walks stop within a few dozen rounds, and the one
+// to judge the raw path's speed by. Best match's share is the difference to
+// argument 0.
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "colour/Measurement.h"
+#include "colour/TargetsetDoc.h"
 
 namespace {
 
@@ -28,6 +39,24 @@ int InkIndex(const std::string& ink) {
   return -1;
 }
 
+// The job's ink targets replaced by those of a target set made from the
+// processed measurement, as the program's import of a target set from a
+// measurement makes it: each ink's mean L*a*b* over its patches.
+vel::TJson TargetsFromSheet(const vel::TMeasurementProcessed& processed, vel::TJson it) {
+  const vel::TJson points = {50, 40, 40};
+  const vel::TTargetsetDoc own = vel::TTargetsetDoc::ImportFromMeasurement(
+      vel::ToJson(processed).dump(), points, points, points, points, points, vel::TJson::object(), "", "", "", "",
+      "");
+  for (const auto& [unit, ink] : {std::pair<const char*, const char*>{"1", "black"}, {"2", "cyan"},
+                                  {"3", "magenta"}, {"4", "yellow"}, {"cm", "cm"}, {"my", "my"}, {"cy", "cy"},
+                                  {"paper", "paper"}}) {
+    const vel::TJson& lab = own.inks.at(ink).at("lab").at("target");
+    it[unit]["lab_target"] = lab;
+    if (it.contains(ink)) it[ink]["lab_target"] = lab;
+  }
+  return it;
+}
+
 struct RawJob {
   vel::TPressDoc press;
   vel::TJson it;
@@ -36,7 +65,9 @@ struct RawJob {
   vel::TInstrument instrument;
   vel::TColorbarDoc bar;
 
-  explicit RawJob(const std::string& text) {
+  // ownTargets: the ink targets of the sheet's own measurement in place of
+  // the hand-made ones.
+  RawJob(const std::string& text, bool ownTargets) {
     for (const char* ink : {"black", "cyan", "magenta", "yellow"}) {
       vel::TPressUnit unit;
       unit.color_name = ink;
@@ -90,6 +121,7 @@ struct RawJob {
       a.spot = ink;
       bar.spot_assignment.push_back(a);
     }
+    if (ownTargets) it = TargetsFromSheet(processed, it);
     press.ink_keys.count = processed.PressKeys;
     press.ink_keys.key_width = 25 * bar.patch_width_mm;
   }
@@ -97,7 +129,7 @@ struct RawJob {
 
 void BM_ReadRawSheet600(benchmark::State& state) {
   const std::string text = ReadSheet();
-  RawJob job(text);
+  RawJob job(text, state.range(0) == 2);
   job.targetset.disable_best_match = state.range(0) == 0;
   vel::TMeasurement reader;
   for (auto _ : state) {
@@ -113,7 +145,7 @@ void BM_ReadRawSheet600(benchmark::State& state) {
 
 void BM_DetectFirstPatchSheet600(benchmark::State& state) {
   const std::string text = ReadSheet();
-  const RawJob job(text);
+  const RawJob job(text, false);
   vel::TMeasurement reader;
   const vel::TMeasurementRaw raw = reader.ReceiveBareFromXML(text, "Front", job.instrument, job.instrument, 7, false, 0);
   for (auto _ : state) benchmark::DoNotOptimize(reader.Detect1stPatch(raw, job.bar, job.it));
@@ -121,5 +153,5 @@ void BM_DetectFirstPatchSheet600(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ReadRawSheet600)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadRawSheet600)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DetectFirstPatchSheet600)->Unit(benchmark::kMicrosecond);

@@ -124,7 +124,9 @@ TEST(BestMatchAnswers, BothSearchesGiveThePinnedAnswers) {
 
 // The quick films (exp of the logarithm, tristimulus values kept only where
 // they round as pow's do) walk exactly as the films by pow: the same answers
-// over many random films, papers, set points and conditions.
+// over many random films, papers, set points and conditions. A second set
+// point over the same films (as the substrate-corrected aim follows the
+// ink's) walks the kept films again and may end where the first did.
 TEST(BestMatchAnswers, QuickFilmsWalkAsThePowFilms) {
   std::mt19937 random(46);
   std::uniform_real_distribution<double> unit(0, 1);
@@ -156,6 +158,18 @@ TEST(BestMatchAnswers, QuickFilmsWalkAsThePowFilms) {
     const TBestMatchResult got = quick.Search(deltaE, false);
     EXPECT_EQ(got.BMValue, expected.BMValue);
     EXPECT_EQ(got.DeltaE, expected.DeltaE);
+
+    // The second set point: the same, near the first or elsewhere, with
+    // densities absolute or relative to the paper.
+    const double apart = n % 4 == 0 ? 0 : n % 4 == 1 ? 0.3 : 20;
+    const TLAB second{setPoint.L + apart * (unit(random) - 0.5), setPoint.a + apart * (unit(random) - 0.5),
+                      setPoint.b + apart * (unit(random) - 0.5)};
+    auto secondDeltaE = [&](const TLAB& l) { return TColors::DeltaE(l, second, "CIE 2000", -4); };
+    const bool relative = n % 3 == 1;
+    const TBestMatchResult expectedSecond = TBestMatchFilms(film, paper, lab, density).Search(secondDeltaE, relative);
+    const TBestMatchResult gotSecond = quick.Search(secondDeltaE, relative);
+    EXPECT_EQ(gotSecond.BMValue, expectedSecond.BMValue);
+    EXPECT_EQ(gotSecond.DeltaE, expectedSecond.DeltaE);
   }
 }
 

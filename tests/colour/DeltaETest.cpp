@@ -2,9 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <optional>
+#include <random>
 
 #include "colour/ColorLibrary.h"
 #include "colour/Colors.h"
+#include "common/Rounding.h"
 
 namespace vel {
 namespace {
@@ -64,6 +68,44 @@ TEST(DeltaE2000, SharmaWuDalalPairsInBothOrders) {
     EXPECT_NEAR(TColors::DeltaE2000(p.two, p.one), p.expected, 0.5e-4 + 1e-9);
   }
   EXPECT_EQ(TColors::DeltaE2000({50, 10, -10}, {50, 10, -10}), 0);
+}
+
+// The quicker rounded CIEDE2000 answers exactly as the formula rounded, or
+// not at all: random pairs far apart, a step apart (as a best-match walk
+// compares its films with a set point), near neutral, on opposite hues and
+// about hue 0 / 360, to 4, 2 and 0 decimals; and the published pairs.
+TEST(DeltaE2000, QuickRoundedAnswersAsTheFormulaRounded) {
+  std::mt19937 random(2000);
+  std::uniform_real_distribution<double> unit(0, 1);
+  auto check = [](const TLAB& m, const TLAB& r) {
+    for (int decimals : {4, 2, 0}) {
+      const std::optional<double> quick = colorlib::QuickRoundedDeltaE2000(m, r, decimals);
+      if (quick) {
+        ASSERT_EQ(*quick, RoundHalfEven(colorlib::DeltaE2000(m, r), decimals))
+            << m.L << " " << m.a << " " << m.b << " / " << r.L << " " << r.a << " " << r.b << ", " << decimals;
+      }
+    }
+  };
+  auto hue = [&](double chroma, double degrees) {
+    return TLAB{100 * unit(random), chroma * std::cos(degrees * std::numbers::pi / 180),
+                chroma * std::sin(degrees * std::numbers::pi / 180)};
+  };
+  for (int n = 0; n < 40000; ++n) {
+    const TLAB r{100 * unit(random), 256 * (unit(random) - 0.5), 256 * (unit(random) - 0.5)};
+    const double near = n % 2 == 0 ? 0.05 : 3;
+    const TLAB step{r.L + near * (unit(random) - 0.5), r.a + near * (unit(random) - 0.5),
+                    r.b + near * (unit(random) - 0.5)};
+    check(TLAB{100 * unit(random), 256 * (unit(random) - 0.5), 256 * (unit(random) - 0.5)}, r);
+    check(step, r);
+    check(TLAB{r.L, 0.5 * (unit(random) - 0.5), 0.5 * (unit(random) - 0.5)}, r);
+    const double h = 360 * unit(random), c = 100 * unit(random);
+    check(hue(c, h), hue(100 * unit(random), h + 180 + 4 * (unit(random) - 0.5)));
+    check(hue(c, 4 * (unit(random) - 0.5)), hue(100 * unit(random), 4 * (unit(random) - 0.5)));
+  }
+  for (const auto& p : kSharmaPairs) {
+    check(p.one, p.two);
+    check(p.two, p.one);
+  }
 }
 
 // Weighted formulas where the reference sets the weights: measured, reference,
