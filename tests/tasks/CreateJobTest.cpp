@@ -409,6 +409,52 @@ TEST_F(CreateJobTest, TargetSetsAreReadFromTheTargetSetDatabaseFirst) {
   }
 }
 
+// The central settings documents a scan's job is made with: ink-name
+// aliases, target-set aliases by project name, and target-set names by ink.
+// A settings document that is not there changes nothing.
+class CentralSettingsTest : public CreateJobTest {
+ protected:
+  void TearDown() override {
+    for (const char* id : {"aliases", "aliases_ext", "targetset_aliases"})
+      if (client->IsDocumentAvailable("velmora-central", id)) client->DeleteDocument("velmora-central", id, "");
+    CreateJobTest::TearDown();
+  }
+};
+
+TEST_F(CentralSettingsTest, AliasesOfInksAndTargetSets) {
+  const std::string central = "velmora-central";
+  Put(central, {{"_id", "targetset_aliased"}, {"type", "targetset"}, {"name", "Aliased set"}});
+  Put(central, {{"_id", "targetset_by_ink"}, {"type", "targetset"}, {"name", "By ink"}});
+  const struct {
+    const char* name;
+    std::vector<TJson> settings;
+    const char* unit4;  // the ink on the fourth unit
+    const char* targetset;
+  } cases[] = {
+      {"no settings documents", {}, "Gelb", "ISO Coated v2"},
+      {"ink alias and target-set alias of the project",
+       {{{"_id", "aliases"}, {"Gelb", "yellow"}}, {{"_id", "targetset_aliases"}, {"ISO Coated v2", "targetset_aliased"}}},
+       "yellow", "Aliased set"},
+      {"target set named by an ink",
+       {{{"_id", "aliases"}, {"Gelb", "yellow"}},
+        {{"_id", "targetset_aliases"}, {"ISO Coated v2", "targetset_aliased"}},
+        {{"_id", "aliases_ext"}, {"Gelb", "By ink"}}},
+       "yellow", "By ink"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const TJson& doc : c.settings) Put(central, doc);
+    const std::string job = "Central settings " + std::to_string(++n);
+    const std::string svf = Replace(SvfNamed("sheet_back_small.svf", job), " yellow(2.4)", " Gelb(2.4)");
+    const TJson done = LastMessage(Create({{"AutoMatch", "am1"}, {"SVFScan", svf}}));
+    ASSERT_EQ(done["status"], "done") << done.dump().substr(0, 300);
+    const std::string db = done["db_name"];
+    EXPECT_EQ(client->GetDocument(db, "press")["unit_nonperfecting"][3]["color_name"], std::string(c.unit4));
+    EXPECT_EQ(done["indexDoc"]["targetset"], std::string(c.targetset));
+  }
+}
+
 // A perfecting job whose front was scanned: four front units, ink targets of
 // the target set, and the job view that finds an ink's target by name.
 class PerfectingJobTest : public CreateJobTest {
