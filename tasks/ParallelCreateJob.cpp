@@ -354,10 +354,18 @@ const TJson& TParallelCreateJob::IndexEntry(const std::string& jobName) {
 const TPressDoc& TParallelCreateJob::JobPress(const std::string& db) {
   if (FJobPressDb != db) {
     FJobPressDb.reset();
-    FJobPress = FromJson<TPressDoc>(FCouch->GetDocument(db, "press"));
+    // The job's auto-match, which a newly seen side needs next, comes with
+    // the press.
+    FJobDocs.emplace(*FCouch, db, std::vector<std::string>{"press", "automatch"});
+    FJobPress = FromJson<TPressDoc>(FJobDocs->TakeOrRead("press"));
     FJobPressDb = db;
   }
   return FJobPress;
+}
+
+TJson TParallelCreateJob::JobAutoMatch() {
+  if (FJobDocs && FJobPressDb == FDB) return FJobDocs->TakeOrRead("automatch");
+  return FCouch->GetDocument(FDB, "automatch");
 }
 
 }  // namespace vel

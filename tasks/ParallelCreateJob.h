@@ -121,6 +121,9 @@ class TParallelCreateJob : public TParallelBase {
   // writes or removes is read anew.
   const TJson& IndexEntry(const std::string& jobName);
   const TPressDoc& JobPress(const std::string& db);
+  // The auto-match of the job FDB: the one read with its press, else read
+  // on its own.
+  TJson JobAutoMatch();
   void ForgetIndexEntry() { FIndexEntryName.reset(); }
   void ForgetJobPress() { FJobPressDb.reset(); }
 
@@ -150,6 +153,7 @@ class TParallelCreateJob : public TParallelBase {
   TJson FIndexEntry;
   std::optional<std::string> FJobPressDb;  // whose press FJobPress holds
   TPressDoc FJobPress;
+  std::optional<TDocumentBatch> FJobDocs;  // read with FJobPress
 };
 
 }  // namespace vel
