@@ -43,8 +43,12 @@ size_t Collect(char* data, size_t size, size_t count, void* out) {
 }  // namespace
 
 TRequestReplay::TRequestReplay(std::vector<TExchange> exchanges, std::string root, std::string user,
-                               std::string password)
-    : exchanges_(std::move(exchanges)), root_(std::move(root)), user_(std::move(user)), password_(std::move(password)) {
+                               std::string password, std::vector<std::string> renamed)
+    : exchanges_(std::move(exchanges)),
+      renamed_(std::move(renamed)),
+      root_(std::move(root)),
+      user_(std::move(user)),
+      password_(std::move(password)) {
   if (!root_.empty() && root_.back() == '/') root_.pop_back();
   curl_ = curl_easy_init();
   // Which revisions of which answers the later requests send.
@@ -53,6 +57,12 @@ TRequestReplay::TRequestReplay(std::vector<TExchange> exchanges, std::string roo
     const nlohmann::json answer = nlohmann::json::parse(exchanges_[i].answer, nullptr, false);
     if (!answer.is_discarded()) CollectRevisions(answer, "", revisions[i]);
   }
+  renames_.resize(exchanges_.size());
+  for (std::size_t i = 0; i < exchanges_.size(); ++i)
+    for (std::size_t k = 0; k < renamed_.size(); ++k)
+      if (exchanges_[i].body.find(renamed_[k]) != std::string::npos ||
+          exchanges_[i].target.find(renamed_[k]) != std::string::npos)
+        renames_[i].push_back(k);
   uses_.resize(exchanges_.size());
   sourcePointers_.resize(exchanges_.size());
   for (std::size_t i = 0; i < exchanges_.size(); ++i) {
@@ -72,7 +82,8 @@ TRequestReplay::TRequestReplay(std::vector<TExchange> exchanges, std::string roo
 
 TRequestReplay::~TRequestReplay() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
 
-std::string TRequestReplay::Run() {
+std::string TRequestReplay::Run(const std::vector<std::string>& names) {
+  if (names.size() != renamed_.size()) return "a name for every renamed text is needed";
   CURL* curl = static_cast<CURL*>(curl_);
   // The revisions this run's answers gave, per answer in sourcePointers_ order.
   std::vector<std::vector<std::string>> fresh(exchanges_.size());
@@ -82,9 +93,13 @@ std::string TRequestReplay::Run() {
     std::string body, target;
     const std::string* sendBody = &request.body;
     const std::string* sendTarget = &request.target;
-    if (!uses_[i].empty()) {
+    if (!uses_[i].empty() || !renames_[i].empty()) {
       body = request.body;
       target = request.target;
+      for (std::size_t k : renames_[i]) {
+        ReplaceAll(body, renamed_[k], names[k]);
+        ReplaceAll(target, renamed_[k], names[k]);
+      }
       for (const TRevisionUse& use : uses_[i]) {
         const auto& pointers = sourcePointers_[use.answer];
         const std::size_t k = std::find(pointers.begin(), pointers.end(), use.pointer) - pointers.begin();

@@ -8,10 +8,10 @@
 //   the same load of the machine. The requests of one new sheet and
 //   of one re-saved sheet are recorded once through a recording proxy, then
 //   replayed straight to the server. A save that replaced a stored document
-//   gets the revision this run's answers give (see TRequestReplay). Before
-//   each replay of the new sheet its measurement and score sheet are deleted
-//   (outside the timing), so that they are saved as new documents again as
-//   they were when recorded;
+//   gets the revision this run's answers give (see TRequestReplay). Each
+//   replay of the new sheet saves its measurement and score sheet under ids
+//   of their own (the recorded ids renamed in paths and bodies), so that
+//   they are new documents as they were when recorded;
 // - our own work on the same sheet without the database (the reader and the
 //   score sheet).
 #include <benchmark/benchmark.h>
@@ -237,9 +237,14 @@ void BM_SheetBesideReplay(benchmark::State& state) {
     return;
   }
   const std::string scan = Sample();
-  vel::bench::TRequestReplay replay(sheet.exchanges, World().Url(), World().User(), World().Password());
-  vel::TCouchDBIndy couch(World().Url());
+  // The new sheet's measurement and score sheet are saved under ids of
+  // their own in each run (numbers the tasks never reach), so that each is a
+  // new document as when recorded.
   const std::string number = std::to_string(sheet.number);
+  std::vector<std::string> renamed;
+  if (!resave) renamed = {"measurement_" + number, "scoring_" + number};
+  vel::bench::TRequestReplay replay(sheet.exchanges, World().Url(), World().User(), World().Password(), renamed);
+  static int replayNumber = 1'000'000;
   double tasksWall = 0, tasksCpu = 0, replayWall = 0, replayCpu = 0;
   for (auto _ : state) {
     const std::string sheetScan = resave ? scan : Numbered(scan, NewSheetNumber());
@@ -249,15 +254,15 @@ void BM_SheetBesideReplay(benchmark::State& state) {
     const double wall = SecondsSince(start);
     tasksCpu += ProcessCpuSeconds() - cpuBefore;
     tasksWall += wall;
-    if (error.empty() && !resave) {
-      // the recorded new sheet's documents are saved as new ones again
-      for (const std::string& id : {"measurement_" + number, "scoring_" + number})
-        if (couch.IsDocumentAvailable(kJobDb, id)) couch.DeleteDocument(kJobDb, id, "");
-    }
     if (error.empty()) {
+      std::vector<std::string> names;
+      if (!resave) {
+        const std::string own = std::to_string(++replayNumber);
+        names = {"measurement_" + own, "scoring_" + own};
+      }
       start = std::chrono::steady_clock::now();
       cpuBefore = ProcessCpuSeconds();
-      error = replay.Run();
+      error = replay.Run(names);
       replayWall += SecondsSince(start);
       replayCpu += ProcessCpuSeconds() - cpuBefore;
     }
