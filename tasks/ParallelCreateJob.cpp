@@ -108,7 +108,8 @@ void TParallelCreateJob::Start() {
   if (!xmlScan && !svfScan) Fail("parameters-invalid");
 
   // The auto-match and the settings documents come in one request.
-  TDocumentBatch central(*FCouch, kCentralDB, {FAutoMatch, "config-report", "aliases", "aliases_ext", "targetset_aliases"});
+  TDocumentBatch central(*FCouch, kCentralDB,
+                         {FAutoMatch, "config-report", "aliases", "aliases_ext", "targetset_aliases"});
   std::vector<std::string> missing;
   try {
     FromJson(central.TakeOrRead(FAutoMatch), autoMatchDoc);

@@ -70,7 +70,8 @@ TRequestReplay::TRequestReplay(std::vector<TExchange> exchanges, std::string roo
     for (std::size_t j = i; j-- > 0;) {
       for (const auto& [pointer, rev] : revisions[j]) {
         const bool sent = request.body.find(rev) != std::string::npos || request.target.find(rev) != std::string::npos;
-        const bool known = std::any_of(uses_[i].begin(), uses_[i].end(), [&](const auto& u) { return u.recorded == rev; });
+        const bool known =
+            std::any_of(uses_[i].begin(), uses_[i].end(), [&](const auto& u) { return u.recorded == rev; });
         if (!sent || known) continue;
         uses_[i].push_back({rev, j, pointer});
         if (std::find(sourcePointers_[j].begin(), sourcePointers_[j].end(), pointer) == sourcePointers_[j].end())

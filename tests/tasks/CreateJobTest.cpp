@@ -129,7 +129,8 @@ TEST_F(CreateJobTest, ErrorTexts) {
 // scoring document named by the target set alone is read on the SVF path only.
 TEST_F(CreateJobTest, MissingCentralDocuments) {
   const std::string central = "velmora-central";
-  Put(central, {{"_id", "am_no_press"}, {"type", "automatch"}, {"press", "press_none"}, {"targetset", "targetset_ISO"}});
+  Put(central,
+      {{"_id", "am_no_press"}, {"type", "automatch"}, {"press", "press_none"}, {"targetset", "targetset_ISO"}});
   Put(central,
       {{"_id", "am_no_targetset"}, {"type", "automatch"}, {"press", "press_4"}, {"targetset", "targetset_none"}});
   Put(central, {{"_id", "am_no_scoring"}, {"type", "automatch"}, {"press", "press_4"}, {"targetset", "targetset_ISO"},
@@ -161,7 +162,9 @@ TEST_F(CreateJobTest, MissingCentralDocuments) {
     const auto jmf =
         Create({{"AutoMatch", c.automatch}, {"XMLScan", JmfWithIsoTime("sheet_back_small.jmf.xml", jmfJob)}});
     if (c.withoutConfig) Put(central, {{"_id", "config-report"}});
-    for (const auto& [messages, status, job] : {std::tuple{&svf, &c.svfStatus, &svfJob}, {&jmf, &c.jmfStatus, &jmfJob}}) {
+    const std::tuple<const std::vector<TJson>*, const std::string*, const std::string*> runs[] = {
+        {&svf, &c.svfStatus, &svfJob}, {&jmf, &c.jmfStatus, &jmfJob}};
+    for (const auto& [messages, status, job] : runs) {
       ASSERT_EQ(messages->size(), 1u) << *job;
       EXPECT_EQ(messages->back()["status"], *status) << *job;
       EXPECT_EQ(client->IsDocumentAvailable("velmora-jobs-report", *job), *status == "done") << *job;
@@ -433,7 +436,8 @@ TEST_F(CentralSettingsTest, AliasesOfInksAndTargetSets) {
   } cases[] = {
       {"no settings documents", {}, "Gelb", "ISO Coated v2"},
       {"ink alias and target-set alias of the project",
-       {{{"_id", "aliases"}, {"Gelb", "yellow"}}, {{"_id", "targetset_aliases"}, {"ISO Coated v2", "targetset_aliased"}}},
+       {{{"_id", "aliases"}, {"Gelb", "yellow"}},
+        {{"_id", "targetset_aliases"}, {"ISO Coated v2", "targetset_aliased"}}},
        "yellow", "Aliased set"},
       {"target set named by an ink",
        {{{"_id", "aliases"}, {"Gelb", "yellow"}},
