@@ -23,7 +23,7 @@ void TParallelCreateJob::AddSecondSideUnits(const std::string& side) {
 }
 
 bool TParallelCreateJob::AddSideUnitsToPress(TPressDoc& press, const std::string& side) {
-  const TAutoMatchDoc jobAutoMatch = FromJson<TAutoMatchDoc>(FCouch->GetDocument(FDB, "automatch"));
+  const TAutoMatchDoc jobAutoMatch = FromJson<TAutoMatchDoc>(JobAutoMatch());
   const bool front = side == "Front";
   const int firstUnit = front ? 0 : press.perfector_position;
   const int increment = front ? 1 : 2;

@@ -72,15 +72,20 @@ namespace {
 // How many new jobs one second can name ("job_..." and "-2" up to this).
 constexpr int kMaxSameSecondJobs = 99;
 
-// A central document without "_id" and "_rev"; {} when it cannot be read.
-TJson ReadSettingsDocument(ICouchDB& couch, const std::string& id) {
+// A central settings document without "_id" and "_rev"; {} when there is
+// none or it cannot be read.
+TJson SettingsDocument(TDocumentBatch& central, const std::string& id) {
+  if (central.KnownMissing(id)) return TJson::object();
   try {
-    TJson doc = couch.GetDocument(kCentralDB, id);
+    TJson doc = central.TakeOrRead(id);
     if (!doc.is_object()) return TJson::object();
     doc.erase("_id");
     doc.erase("_rev");
     return doc;
-  } catch (const std::exception&) {
+  } catch (const ECouchError_NotFound&) {
+    return TJson::object();
+  } catch (const std::exception& e) {
+    spdlog::warn("Settings document {} cannot be read, none is used: {}", id, e.what());
     return TJson::object();
   }
 }
@@ -102,9 +107,12 @@ void TParallelCreateJob::Start() {
   const bool svfScan = params.Exists("SVFScan");
   if (!xmlScan && !svfScan) Fail("parameters-invalid");
 
+  // The auto-match and the settings documents come in one request.
+  TDocumentBatch central(*FCouch, kCentralDB,
+                         {FAutoMatch, "config-report", "aliases", "aliases_ext", "targetset_aliases"});
   std::vector<std::string> missing;
   try {
-    FromJson(FCouch->GetDocument(kCentralDB, FAutoMatch), autoMatchDoc);
+    FromJson(central.TakeOrRead(FAutoMatch), autoMatchDoc);
   } catch (const std::exception& e) {
     Fail(std::string("Error getting automatch settings: ") + e.what());
   }
@@ -116,10 +124,10 @@ void TParallelCreateJob::Start() {
     Fail("Incomplete automatch settings: " + names);
   }
 
-  FConfigDoc = FCouch->GetDocument(kCentralDB, "config-report");
-  FAliases = ReadSettingsDocument(*FCouch, "aliases");
-  FAliasesExt = ReadSettingsDocument(*FCouch, "aliases_ext");
-  FTargetsetAliases = ReadSettingsDocument(*FCouch, "targetset_aliases");
+  FConfigDoc = central.TakeOrRead("config-report");
+  FAliases = SettingsDocument(central, "aliases");
+  FAliasesExt = SettingsDocument(central, "aliases_ext");
+  FTargetsetAliases = SettingsDocument(central, "targetset_aliases");
   FInkAliases = std::make_unique<TInkAliases>(FAliases);
 
   if (xmlScan) {
@@ -157,7 +165,12 @@ void TParallelCreateJob::StartNewJob(TNewJob& job) {
 }
 
 void TParallelCreateJob::ReadPress(TNewJob& job) {
-  FromJson(FCouch->GetDocument(kCentralDB, autoMatchDoc.press), job.press);
+  // The auto-match's scoring document, when it names one, comes with the
+  // press: nothing the job reads in between can change it.
+  std::vector<std::string> ids = {autoMatchDoc.press};
+  if (!autoMatchDoc.scoring.empty()) ids.push_back(autoMatchDoc.scoring);
+  job.central.emplace(*FCouch, kCentralDB, ids);
+  FromJson(job.central->TakeOrRead(autoMatchDoc.press), job.press);
   job.press._id = "press";
   job.press._rev = "";
   TPressUnit empty;
@@ -192,7 +205,7 @@ TTargetsetDoc TParallelCreateJob::ReadTargetset(TNewJob& job, const std::string&
 }
 
 void TParallelCreateJob::AppendScoring(TNewJob& job, const std::string& scoringId) {
-  TJson scoring = FCouch->GetDocument(kCentralDB, scoringId);
+  TJson scoring = job.central ? job.central->TakeOrRead(scoringId) : FCouch->GetDocument(kCentralDB, scoringId);
   scoring.erase("_rev");
   scoring["_id"] = "scoring";
   job.docs.push_back(std::move(scoring));
@@ -342,10 +355,18 @@ const TJson& TParallelCreateJob::IndexEntry(const std::string& jobName) {
 const TPressDoc& TParallelCreateJob::JobPress(const std::string& db) {
   if (FJobPressDb != db) {
     FJobPressDb.reset();
-    FJobPress = FromJson<TPressDoc>(FCouch->GetDocument(db, "press"));
+    // The job's auto-match, which a newly seen side needs next, comes with
+    // the press.
+    FJobDocs.emplace(*FCouch, db, std::vector<std::string>{"press", "automatch"});
+    FJobPress = FromJson<TPressDoc>(FJobDocs->TakeOrRead("press"));
     FJobPressDb = db;
   }
   return FJobPress;
+}
+
+TJson TParallelCreateJob::JobAutoMatch() {
+  if (FJobDocs && FJobPressDb == FDB) return FJobDocs->TakeOrRead("automatch");
+  return FCouch->GetDocument(FDB, "automatch");
 }
 
 }  // namespace vel

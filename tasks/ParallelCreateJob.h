@@ -21,6 +21,7 @@
 #include "common/DateTime.h"
 #include "documents/AutoMatchDoc.h"
 #include "documents/PressDoc.h"
+#include "tasks/DocumentBatch.h"
 #include "tasks/ParallelBase.h"
 
 namespace pugi {
@@ -66,6 +67,8 @@ class TParallelCreateJob : public TParallelBase {
     std::string targetsetId;    // in the central database
     std::string targetsetName;
     TPressDoc press;
+    // Central documents read together with the press, for the steps after it.
+    std::optional<TDocumentBatch> central;
   };
 
   std::string ResolveInkAlias(const std::string& name) const;
@@ -84,7 +87,8 @@ class TParallelCreateJob : public TParallelBase {
   // Both paths.
   // Marks the job new; the design documents and the auto-match document.
   void StartNewJob(TNewJob& job);
-  // The auto-match's press with every unit "empty".
+  // The auto-match's press with every unit "empty" (read together with the
+  // auto-match's scoring document).
   void ReadPress(TNewJob& job);
   // The placed units and the key table into the press; appends it.
   void FinishPress(TNewJob& job);
@@ -117,6 +121,9 @@ class TParallelCreateJob : public TParallelBase {
   // writes or removes is read anew.
   const TJson& IndexEntry(const std::string& jobName);
   const TPressDoc& JobPress(const std::string& db);
+  // The auto-match of the job FDB: the one read with its press, else read
+  // on its own.
+  TJson JobAutoMatch();
   void ForgetIndexEntry() { FIndexEntryName.reset(); }
   void ForgetJobPress() { FJobPressDb.reset(); }
 
@@ -146,6 +153,7 @@ class TParallelCreateJob : public TParallelBase {
   TJson FIndexEntry;
   std::optional<std::string> FJobPressDb;  // whose press FJobPress holds
   TPressDoc FJobPress;
+  std::optional<TDocumentBatch> FJobDocs;  // read with FJobPress
 };
 
 }  // namespace vel

@@ -1,13 +1,13 @@
 #include "tasks/ParallelCreateMeasurement.h"
 
 #include <functional>
-#include <map>
 
 #include <spdlog/spdlog.h>
 
 #include "colour/Measurement.h"
 #include "colour/ScoringCalculator.h"
 #include "documents/JsonWriter.h"
+#include "tasks/DocumentBatch.h"
 #include "tasks/JobDatabases.h"
 #include "tasks/JobInktargets.h"
 
@@ -45,25 +45,10 @@ void TParallelCreateMeasurement::Start() {
     }
   };
   // The job's own documents come in one request; one that it did not bring
-  // (missing, deleted, or the request failed) is asked for on its own, which
-  // raises the error of that document in its turn.
-  std::map<std::string, TJson> jobDocs;
-  try {
-    FCouch->StartQuery();
-    FCouch->AddQueryParam("include_docs", "true");
-    const TJson rows =
-        FCouch->PostAllDocs(FDBName, {{"keys", {"press", "targetset", "automatch", "scoring", "status"}}});
-    for (const TJson& row : rows)
-      if (row.is_object() && row.contains("doc") && row["doc"].is_object() && row.contains("key") &&
-          row["key"].is_string())
-        jobDocs[row["key"].get<std::string>()] = row["doc"];
-  } catch (const std::exception& e) {
-    spdlog::warn("Job documents of {} not read together: {}", FDBName, e.what());
-  }
-  const auto document = [&](const std::string& id) {
-    const auto found = jobDocs.find(id);
-    return found != jobDocs.end() ? std::move(found->second) : FCouch->GetDocument(FDBName, id);
-  };
+  // is asked for on its own, which raises the error of that document in its
+  // turn.
+  TDocumentBatch jobDocs(*FCouch, FDBName, {"press", "targetset", "automatch", "scoring", "status"});
+  const auto document = [&](const std::string& id) { return jobDocs.TakeOrRead(id); };
   TPressDoc press;
   TTargetsetDoc targetset;
   TAutoMatchDoc autoMatch;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <tuple>
 
 #include "convert/ScanXmlToSheet.h"
 #include "convert/SheetToJmf.h"
@@ -120,6 +121,54 @@ TEST_F(CreateJobTest, ErrorTexts) {
       EXPECT_EQ(status.rfind(c.status.substr(0, c.status.size() - 1), 0), 0u) << status;
     else
       EXPECT_EQ(status, c.status);
+  }
+}
+
+// A central document that a run needs and that is not there ends the task
+// with that document's own error on both paths, and nothing is filed. A
+// scoring document named by the target set alone is read on the SVF path only.
+TEST_F(CreateJobTest, MissingCentralDocuments) {
+  const std::string central = "velmora-central";
+  Put(central,
+      {{"_id", "am_no_press"}, {"type", "automatch"}, {"press", "press_none"}, {"targetset", "targetset_ISO"}});
+  Put(central,
+      {{"_id", "am_no_targetset"}, {"type", "automatch"}, {"press", "press_4"}, {"targetset", "targetset_none"}});
+  Put(central, {{"_id", "am_no_scoring"}, {"type", "automatch"}, {"press", "press_4"}, {"targetset", "targetset_ISO"},
+                {"scoring", "scoring_none"}});
+  Put(central, {{"_id", "targetset_own_scoring"}, {"type", "targetset"}, {"name", "Own scoring"},
+                {"scoring_sheet", "scoring_gone"}});
+  Put(central, {{"_id", "am_targetset_scoring"}, {"type", "automatch"}, {"press", "press_4"},
+                {"targetset", "targetset_own_scoring"}});
+  const std::string notFound = "Resource not found: velmora-central/";
+  const struct {
+    const char* automatch;
+    bool withoutConfig;  // "config-report" removed for the run
+    std::string svfStatus;
+    std::string jmfStatus;
+  } cases[] = {
+      {"am_no_press", false, notFound + "press_none", notFound + "press_none"},
+      {"am_no_targetset", false, notFound + "targetset_none", notFound + "targetset_none"},
+      {"am_no_scoring", false, notFound + "scoring_none", notFound + "scoring_none"},
+      {"am_targetset_scoring", false, notFound + "scoring_gone", "done"},
+      {"am1", true, notFound + "config-report", notFound + "config-report"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.automatch + std::string(c.withoutConfig ? " without config-report" : ""));
+    const std::string svfJob = "Missing documents " + std::to_string(++n);
+    const std::string jmfJob = svfJob + " JMF";
+    if (c.withoutConfig) client->DeleteDocument(central, "config-report", "");
+    const auto svf = Create({{"AutoMatch", c.automatch}, {"SVFScan", SvfNamed("sheet_back_small.svf", svfJob)}});
+    const auto jmf =
+        Create({{"AutoMatch", c.automatch}, {"XMLScan", JmfWithIsoTime("sheet_back_small.jmf.xml", jmfJob)}});
+    if (c.withoutConfig) Put(central, {{"_id", "config-report"}});
+    const std::tuple<const std::vector<TJson>*, const std::string*, const std::string*> runs[] = {
+        {&svf, &c.svfStatus, &svfJob}, {&jmf, &c.jmfStatus, &jmfJob}};
+    for (const auto& [messages, status, job] : runs) {
+      ASSERT_EQ(messages->size(), 1u) << *job;
+      EXPECT_EQ(messages->back()["status"], *status) << *job;
+      EXPECT_EQ(client->IsDocumentAvailable("velmora-jobs-report", *job), *status == "done") << *job;
+    }
   }
 }
 
@@ -360,6 +409,53 @@ TEST_F(CreateJobTest, TargetSetsAreReadFromTheTargetSetDatabaseFirst) {
     EXPECT_EQ(client->GetDocument(db, "targetset")["name"], c.targetset);
     EXPECT_TRUE(client->IsDocumentAvailable(db, "inktarget_" + std::string(c.targetsetId) + "_cyan"));
     EXPECT_EQ(client->GetDocument(db, "inktarget_2")["targetset_id"], c.targetsetId);
+  }
+}
+
+// The central settings documents a scan's job is made with: ink-name
+// aliases, target-set aliases by project name, and target-set names by ink.
+// A settings document that is not there changes nothing.
+class CentralSettingsTest : public CreateJobTest {
+ protected:
+  void TearDown() override {
+    for (const char* id : {"aliases", "aliases_ext", "targetset_aliases"})
+      if (client->IsDocumentAvailable("velmora-central", id)) client->DeleteDocument("velmora-central", id, "");
+    CreateJobTest::TearDown();
+  }
+};
+
+TEST_F(CentralSettingsTest, AliasesOfInksAndTargetSets) {
+  const std::string central = "velmora-central";
+  Put(central, {{"_id", "targetset_aliased"}, {"type", "targetset"}, {"name", "Aliased set"}});
+  Put(central, {{"_id", "targetset_by_ink"}, {"type", "targetset"}, {"name", "By ink"}});
+  const struct {
+    const char* name;
+    std::vector<TJson> settings;
+    const char* unit4;  // the ink on the fourth unit
+    const char* targetset;
+  } cases[] = {
+      {"no settings documents", {}, "Gelb", "ISO Coated v2"},
+      {"ink alias and target-set alias of the project",
+       {{{"_id", "aliases"}, {"Gelb", "yellow"}},
+        {{"_id", "targetset_aliases"}, {"ISO Coated v2", "targetset_aliased"}}},
+       "yellow", "Aliased set"},
+      {"target set named by an ink",
+       {{{"_id", "aliases"}, {"Gelb", "yellow"}},
+        {{"_id", "targetset_aliases"}, {"ISO Coated v2", "targetset_aliased"}},
+        {{"_id", "aliases_ext"}, {"Gelb", "By ink"}}},
+       "yellow", "By ink"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const TJson& doc : c.settings) Put(central, doc);
+    const std::string job = "Central settings " + std::to_string(++n);
+    const std::string svf = Replace(SvfNamed("sheet_back_small.svf", job), " yellow(2.4)", " Gelb(2.4)");
+    const TJson done = LastMessage(Create({{"AutoMatch", "am1"}, {"SVFScan", svf}}));
+    ASSERT_EQ(done["status"], "done") << done.dump().substr(0, 300);
+    const std::string db = done["db_name"];
+    EXPECT_EQ(client->GetDocument(db, "press")["unit_nonperfecting"][3]["color_name"], std::string(c.unit4));
+    EXPECT_EQ(done["indexDoc"]["targetset"], std::string(c.targetset));
   }
 }
 
