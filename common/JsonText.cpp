@@ -1,0 +1,263 @@
+#include "common/JsonText.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace vel::jsontext {
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+using TWide = unsigned __int128;
+
+// The library's shortest digits come from its own Grisu2 routine, which
+// costs several hundred instructions a real. The same digits are found here
+// in exact integer arithmetic for almost every real, and the routine is left
+// the rest.
+//
+// What the routine writes for a positive real v: let the interval be the
+// reals that read back as v, from halfway to the real below to halfway to
+// the real above (width one unit of v's last binary place, ulp, except at
+// powers of two). The routine narrows it a little: it computes its ends
+// with 64-bit products off by less than one of their units and moves each
+// end in by one unit; half the interval is at least 512 such units, so the
+// ends move in by less than ulp/512. It writes the decimals of fewest digits
+// in the narrowed interval and, when there are several, the one nearest to
+// its own product for v (off by less than ulp/1024 as well).
+//
+// The search here: decimals with p places form a grid of spacing 10^-p. It
+// starts with the finest grid whose spacing is still above ulp (at most one
+// point lies in the interval) and goes to finer grids while the point of
+// the grid nearest to v lies outside the interval. A grid point D nearest to
+// v is the routine's answer when
+// - |D - v| < 63/128 ulp, so D lies in the narrowed interval;
+// - no coarser grid has a point in the interval: a decimal shorter than D
+//   lies on a coarser grid, its decimal exponent being at most one below
+//   D's (were it lower, a power of ten, one digit, would lie between);
+// - the grid point on the other side of v lies outside the interval or is
+//   further from v by more than ulp/128, so no other decimal of D's length
+//   can be nearer to the routine's v.
+// Powers of two (a lopsided interval), subnormal reals and reals outside
+// about 1e-7 ... 1e15 are left to the routine.
+constexpr int kMaxGridPlaces = 22;  // 10^22 x 2^53 still fits in 128 bits
+constexpr int kGridsTried = 3;
+
+constexpr std::array<TWide, kMaxGridPlaces + 1> kPowersOfTen = [] {
+  std::array<TWide, kMaxGridPlaces + 1> powers{};
+  TWide power = 1;
+  for (auto& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// The decimal digits of a positive real v = digits x 10^exponent as the
+// routine gives them, but for trailing zeros (digits < 10^18); false when
+// the routine must be asked.
+bool QuickDigits(double value, std::uint64_t& digits, int& exponent) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const int biased = static_cast<int>(bits >> 52);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0 || fraction == 0) return false;
+  const int shift = 1075 - biased;  // v = significand x 2^-shift, ulp = 2^-shift
+  if (shift <= 0 || shift >= 127) return false;
+  const std::uint64_t significand = fraction | (std::uint64_t{1} << 52);
+  const TWide unit = TWide{1} << shift;
+  // places <= shift x log10(2), so 10^-places > 2^-shift.
+  const int first = (shift * 78913) >> 18;
+  if (first < 1) return false;
+  for (int places = first; places < first + kGridsTried && places <= kMaxGridPlaces; ++places) {
+    // In units of ulp / 10^places: |D - v| is `off`, the grid spacing `unit`.
+    const TWide power = kPowersOfTen[static_cast<std::size_t>(places)];
+    const TWide scaled = static_cast<TWide>(significand) * power;
+    const auto nearest = static_cast<std::uint64_t>((scaled + (unit >> 1)) >> shift);
+    const TWide back = static_cast<TWide>(nearest) << shift;
+    const TWide off = scaled > back ? scaled - back : back - scaled;
+    if (2 * off >= power) continue;               // outside the interval: try a finer grid
+    if (128 * off >= 63 * power) return false;    // too near an end of the interval
+    const TWide other = unit - off;                // the grid point on the other side
+    if (2 * other < power && other - off <= power / 128) return false;  // about as near
+    digits = nearest;
+    exponent = -places;
+    return true;
+  }
+  return false;
+}
+
+// Digits are handled eight characters to a 64-bit word, the first character
+// in the lowest byte.
+static_assert(std::endian::native == std::endian::little, "digit words assume little-endian byte order");
+constexpr std::uint64_t kZeroChars = 0x3030303030303030;  // "00000000"
+
+// The eight decimal digits of value < 10^8 as characters, first digit in
+// the lowest byte: split into halves of four, then two, then one digit
+// side by side in one 64-bit word.
+std::uint64_t EightDigits(std::uint32_t value) {
+  const std::uint64_t fours = (value / 10000) | (static_cast<std::uint64_t>(value % 10000) << 32);
+  const std::uint64_t high2 = ((fours * 10486) >> 20) & ((std::uint64_t{0x7f} << 32) | 0x7f);  // / 100
+  const std::uint64_t twos = ((fours - 100 * high2) << 16) | high2;
+  std::uint64_t tens = ((twos * 103) >> 10) & 0x000f000f000f000f;  // / 10
+  tens |= (twos - 10 * tens) << 8;
+  return tens | kZeroChars;
+}
+
+// Writes digits x 10^exponent at `to` in the library's layout and returns
+// the end: "123.0", "1.23", "0.00123" or "1.23e+20", "1e-07". Trailing zeros
+// of the digits move into the exponent. The pieces are copied in fixed
+// lengths of 24; `to` has room for 48 bytes.
+char* WriteDecimal(char* to, std::uint64_t digits, int exponent) {
+  constexpr int kMinExp = -4;  // the library's limits: "0.0001" but "1e-05"
+  constexpr int kMaxExp = 15;  // and "100000000000000.0" but "1e+15"
+  // All 18 places of digits < 10^18, leading and trailing zeros included.
+  char buffer[48];
+  const std::uint64_t upper = digits / 100000000;
+  const auto lowEight = static_cast<std::uint32_t>(digits - upper * 100000000);
+  const auto firstTwo = static_cast<std::uint32_t>(upper / 100000000);
+  const auto midEight = static_cast<std::uint32_t>(upper - std::uint64_t{firstTwo} * 100000000);
+  buffer[0] = static_cast<char>('0' + firstTwo / 10);
+  buffer[1] = static_cast<char>('0' + firstTwo % 10);
+  const std::uint64_t mid = EightDigits(midEight);
+  const std::uint64_t low = EightDigits(lowEight);
+  std::memcpy(buffer + 2, &mid, 8);
+  std::memcpy(buffer + 10, &low, 8);
+  // Trailing zeros: the last character is the highest byte of a word.
+  const char* last = buffer + 18;
+  if (low != kZeroChars)
+    last -= std::countl_zero(low ^ kZeroChars) / 8;
+  else if (mid != kZeroChars)
+    last -= 8 + std::countl_zero(mid ^ kZeroChars) / 8;
+  else
+    last -= 16;
+  while (last[-1] == '0') --last;  // within the first two places only
+  exponent += static_cast<int>(buffer + 18 - last);
+  // Leading zeros: the first character is the lowest byte.
+  std::uint64_t head;
+  std::memcpy(&head, buffer, 8);
+  head ^= kZeroChars;
+  const char* first = head != 0 ? buffer + std::countr_zero(head) / 8 : buffer + 8;
+  while (*first == '0') ++first;
+  const int k = static_cast<int>(last - first);  // at most 17 digits
+  const int n = k + exponent;                    // where the point goes
+  if (k <= n && n <= kMaxExp) {                  // digits[000].0
+    std::memcpy(to, first, 24);
+    std::memset(to + k, '0', 16);
+    to[n] = '.';
+    to[n + 1] = '0';
+    return to + n + 2;
+  }
+  if (0 < n && n <= kMaxExp) {  // dig.its
+    std::memcpy(to, first, 24);
+    to[n] = '.';
+    std::memcpy(to + n + 1, first + n, 24);
+    return to + k + 1;
+  }
+  if (kMinExp < n && n <= 0) {  // 0.[000]digits
+    std::memcpy(to, "0.0000", 6);
+    std::memcpy(to + 2 - n, first, 24);
+    return to + 2 - n + k;
+  }
+  std::memcpy(to, first, 24);
+  return nlohmann::detail::dtoa_impl::format_buffer(to, k, exponent, kMinExp, kMaxExp);
+}
+
+// Bytes of text written as they are: printable ASCII but quote and backslash.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7f; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return plain;
+}();
+
+}  // namespace
+
+void AppendReal(double value, TTextOut& out) {
+  char* const to = out.Room(64);
+  char* first = to;
+  double magnitude = value;
+  if (std::signbit(value)) {
+    *first++ = '-';
+    magnitude = -value;
+  }
+  if (magnitude == 0) {
+    std::memcpy(first, "0.0", 3);
+    out.Advance(first + 3);
+    return;
+  }
+  std::uint64_t digits = 0;
+  int exponent = 0;
+  if (QuickDigits(magnitude, digits, exponent))
+    out.Advance(WriteDecimal(first, digits, exponent));
+  else
+    out.Advance(nlohmann::detail::to_chars(to, to + 64, value));
+}
+
+void AppendString(std::string_view text, TTextOut& out) {
+  for (const char c : text) {
+    if (!kPlain[static_cast<unsigned char>(c)]) {
+      out.Put(TJson(std::string(text)).dump(-1, ' ', true, TJson::error_handler_t::replace));
+      return;
+    }
+  }
+  char* to = out.Room(text.size() + 2);
+  to[0] = '"';
+  std::memcpy(to + 1, text.data(), text.size());
+  to[text.size() + 1] = '"';
+  out.Advance(to + text.size() + 2);
+}
+
+bool AppendValue(const TJson& value, TTextOut& out) {
+  switch (value.type()) {
+    case TJson::value_t::null:
+      out.Put("null");
+      return true;
+    case TJson::value_t::boolean:
+      out.Put(value.get<bool>() ? std::string_view("true") : std::string_view("false"));
+      return true;
+    case TJson::value_t::number_integer:
+      AppendInteger(value.get<std::int64_t>(), out);
+      return true;
+    case TJson::value_t::number_unsigned:
+      AppendInteger(value.get<std::uint64_t>(), out);
+      return true;
+    case TJson::value_t::number_float: {
+      const double real = value.get<double>();
+      if (!std::isfinite(real)) return false;
+      AppendReal(real, out);
+      return true;
+    }
+    case TJson::value_t::string:
+      AppendString(value.get_ref<const std::string&>(), out);
+      return true;
+    case TJson::value_t::array: {
+      out.Put('[');
+      bool first = true;
+      for (const TJson& item : value.get_ref<const TJson::array_t&>()) {
+        if (!first) out.Put(',');
+        first = false;
+        if (!AppendValue(item, out)) return false;
+      }
+      out.Put(']');
+      return true;
+    }
+    case TJson::value_t::object: {
+      out.Put('{');
+      bool first = true;
+      for (const auto& [key, member] : value.get_ref<const TJson::object_t&>()) {
+        if (!first) out.Put(',');
+        first = false;
+        AppendString(key, out);
+        out.Put(':');
+        if (!AppendValue(member, out)) return false;
+      }
+      out.Put('}');
+      return true;
+    }
+    default:  // binary and discarded values, never in the program's documents
+      out.Put(value.dump(-1, ' ', true, TJson::error_handler_t::replace));
+      return true;
+  }
+}
+
+}  // namespace vel::jsontext
