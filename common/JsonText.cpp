@@ -54,17 +54,12 @@ constexpr std::array<TWide, kMaxGridPlaces + 1> kPowersOfTen = [] {
   return powers;
 }();
 
-// The decimal digits of a positive real v = digits x 10^exponent as the
-// routine gives them, but for trailing zeros (digits < 10^18); false when
-// the routine must be asked.
-bool QuickDigits(double value, std::uint64_t& digits, int& exponent) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const int biased = static_cast<int>(bits >> 52);
-  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-  if (biased == 0 || fraction == 0) return false;
-  const int shift = 1075 - biased;  // v = significand x 2^-shift, ulp = 2^-shift
-  if (shift <= 0 || shift >= 127) return false;
-  const std::uint64_t significand = fraction | (std::uint64_t{1} << 52);
+// The grid search for v = significand x 2^-shift; kNarrow: shift < 64, so
+// that the shifts of 128-bit numbers need no test of their width.
+template <bool kNarrow>
+[[gnu::always_inline]] inline bool GridSearch(std::uint64_t significand, int shift, std::uint64_t& digits,
+                                              int& exponent) {
+  if constexpr (kNarrow) shift &= 63;
   const TWide unit = TWide{1} << shift;
   // places <= shift x log10(2), so 10^-places > 2^-shift.
   const int first = (shift * 78913) >> 18;
@@ -87,6 +82,21 @@ bool QuickDigits(double value, std::uint64_t& digits, int& exponent) {
   return false;
 }
 
+// The decimal digits of a positive real v = digits x 10^exponent as the
+// routine gives them, but for trailing zeros (digits < 10^18); false when
+// the routine must be asked.
+bool QuickDigits(double value, std::uint64_t& digits, int& exponent) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const int biased = static_cast<int>(bits >> 52);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0 || fraction == 0) return false;
+  const int shift = 1075 - biased;  // v = significand x 2^-shift, ulp = 2^-shift
+  if (shift <= 0 || shift >= 127) return false;
+  const std::uint64_t significand = fraction | (std::uint64_t{1} << 52);
+  return shift < 64 ? GridSearch<true>(significand, shift, digits, exponent)
+                    : GridSearch<false>(significand, shift, digits, exponent);
+}
+
 // Digits are handled eight characters to a 64-bit word, the first character
 // in the lowest byte.
 static_assert(std::endian::native == std::endian::little, "digit words assume little-endian byte order");
@@ -95,7 +105,7 @@ constexpr std::uint64_t kZeroChars = 0x3030303030303030;  // "00000000"
 // The eight decimal digits of value < 10^8 as characters, first digit in
 // the lowest byte: split into halves of four, then two, then one digit
 // side by side in one 64-bit word.
-std::uint64_t EightDigits(std::uint32_t value) {
+[[gnu::always_inline]] inline std::uint64_t EightDigits(std::uint32_t value) {
   const std::uint64_t fours = (value / 10000) | (static_cast<std::uint64_t>(value % 10000) << 32);
   const std::uint64_t high2 = ((fours * 10486) >> 20) & ((std::uint64_t{0x7f} << 32) | 0x7f);  // / 100
   const std::uint64_t twos = ((fours - 100 * high2) << 16) | high2;
@@ -104,44 +114,91 @@ std::uint64_t EightDigits(std::uint32_t value) {
   return tens | kZeroChars;
 }
 
-// Writes digits x 10^exponent at `to` in the library's layout and returns
-// the end: "123.0", "1.23", "0.00123" or "1.23e+20", "1e-07". Trailing zeros
-// of the digits move into the exponent. The pieces are copied in fixed
-// lengths of 24; `to` has room for 48 bytes.
-char* WriteDecimal(char* to, std::uint64_t digits, int exponent) {
-  constexpr int kMinExp = -4;  // the library's limits: "0.0001" but "1e-05"
-  constexpr int kMaxExp = 15;  // and "100000000000000.0" but "1e+15"
-  // All 18 places of digits < 10^18, leading and trailing zeros included.
-  char buffer[48];
+// Two-digit pairs "00" ... "99".
+constexpr std::array<char, 200> kPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes the digits of digits x 10^exponent without trailing zeros before
+// `end`, moving the zeros into the exponent; returns where they begin and
+// sets `count`. The common short decimals (whose digits fit 32 bits once
+// eight zeros are gone) take the quick road.
+char* WriteDigits(char* end, std::uint64_t digits, int& exponent, int& count) {
+  char* const last = end;
+  if (digits % 100000000 == 0) {
+    digits /= 100000000;
+    exponent += 8;
+  }
+  if (digits < (std::uint64_t{1} << 32)) {
+    auto rest = static_cast<std::uint32_t>(digits);
+    if (rest % 10000 == 0) {
+      rest /= 10000;
+      exponent += 4;
+    }
+    if (rest % 100 == 0) {
+      rest /= 100;
+      exponent += 2;
+    }
+    if (rest % 10 == 0) {
+      rest /= 10;
+      exponent += 1;
+    }
+    while (rest >= 100) {
+      end -= 2;
+      std::memcpy(end, &kPairs[2 * (rest % 100)], 2);
+      rest /= 100;
+    }
+    if (rest >= 10) {
+      end -= 2;
+      std::memcpy(end, &kPairs[2 * rest], 2);
+    } else {
+      *--end = static_cast<char>('0' + rest);
+    }
+    count = static_cast<int>(last - end);
+    return end;
+  }
+  // Long digits (up to 18 places, less often 8 zeros fewer): all places
+  // written, then the zeros on either side skipped.
   const std::uint64_t upper = digits / 100000000;
   const auto lowEight = static_cast<std::uint32_t>(digits - upper * 100000000);
   const auto firstTwo = static_cast<std::uint32_t>(upper / 100000000);
   const auto midEight = static_cast<std::uint32_t>(upper - std::uint64_t{firstTwo} * 100000000);
-  buffer[0] = static_cast<char>('0' + firstTwo / 10);
-  buffer[1] = static_cast<char>('0' + firstTwo % 10);
-  const std::uint64_t mid = EightDigits(midEight);
   const std::uint64_t low = EightDigits(lowEight);
-  std::memcpy(buffer + 2, &mid, 8);
-  std::memcpy(buffer + 10, &low, 8);
+  const std::uint64_t mid = EightDigits(midEight);
+  char* first = end - 18;
+  std::memcpy(first, &kPairs[2 * firstTwo], 2);
+  std::memcpy(first + 2, &mid, 8);
+  std::memcpy(first + 10, &low, 8);
   // Trailing zeros: the last character is the highest byte of a word.
-  const char* last = buffer + 18;
+  int zeros = 0;
   if (low != kZeroChars)
-    last -= std::countl_zero(low ^ kZeroChars) / 8;
+    zeros = std::countl_zero(low ^ kZeroChars) / 8;
   else if (mid != kZeroChars)
-    last -= 8 + std::countl_zero(mid ^ kZeroChars) / 8;
+    zeros = 8 + std::countl_zero(mid ^ kZeroChars) / 8;
   else
-    last -= 16;
-  while (last[-1] == '0') --last;  // within the first two places only
-  exponent += static_cast<int>(buffer + 18 - last);
-  // Leading zeros: the first character is the lowest byte.
-  std::uint64_t head;
-  std::memcpy(&head, buffer, 8);
-  head ^= kZeroChars;
-  const char* first = head != 0 ? buffer + std::countr_zero(head) / 8 : buffer + 8;
+    zeros = 16 + (first[1] == '0');
+  exponent += zeros;
   while (*first == '0') ++first;
-  const int k = static_cast<int>(last - first);  // at most 17 digits
-  const int n = k + exponent;                    // where the point goes
-  if (k <= n && n <= kMaxExp) {                  // digits[000].0
+  count = static_cast<int>(last - zeros - first);
+  return first;
+}
+
+// Writes digits x 10^exponent at `to` in the library's layout and returns
+// the end: "123.0", "1.23", "0.00123" or "1.23e+20", "1e-07". The pieces are
+// copied in fixed lengths of 24; `to` has room for 48 bytes.
+char* WriteDecimal(char* to, std::uint64_t digits, int exponent) {
+  constexpr int kMinExp = -4;  // the library's limits: "0.0001" but "1e-05"
+  constexpr int kMaxExp = 15;  // and "100000000000000.0" but "1e+15"
+  char buffer[48];
+  int k = 0;  // at most 17 digits
+  const char* first = WriteDigits(buffer + 24, digits, exponent, k);
+  const int n = k + exponent;  // where the point goes
+  if (k <= n && n <= kMaxExp) {                 // digits[000].0
     std::memcpy(to, first, 24);
     std::memset(to + k, '0', 16);
     to[n] = '.';

@@ -21,6 +21,11 @@ void AppendReal(double value, TTextOut& out);
 template <class I>
 void AppendInteger(I value, TTextOut& out) {
   char* to = out.Room(24);
+  if (static_cast<std::uint64_t>(value) < 10) {  // most often 0 or a small count
+    *to = static_cast<char>('0' + value);
+    out.Advance(to + 1);
+    return;
+  }
   out.Advance(std::to_chars(to, to + 24, value).ptr);
 }
 

@@ -25,17 +25,17 @@ class TTextOut {
   TTextOut& operator=(const TTextOut&) = delete;
 
   // The place of the next `n` bytes; Advance() then says how far they went.
-  char* Room(std::size_t n) {
+  [[gnu::always_inline]] char* Room(std::size_t n) {
     if (static_cast<std::size_t>(end_ - cursor_) < n) Grow(n);
     return cursor_;
   }
-  void Advance(char* to) { cursor_ = to; }
+  [[gnu::always_inline]] void Advance(char* to) { cursor_ = to; }
 
-  void Put(char c) {
+  [[gnu::always_inline]] void Put(char c) {
     Room(1)[0] = c;
     ++cursor_;
   }
-  void Put(std::string_view piece) {
+  [[gnu::always_inline]] void Put(std::string_view piece) {
     char* to = Room(piece.size());
     std::memcpy(to, piece.data(), piece.size());
     cursor_ = to + piece.size();
@@ -44,7 +44,7 @@ class TTextOut {
  private:
   static constexpr std::size_t kMinRoom = 256;
 
-  void Grow(std::size_t n) {
+  [[gnu::noinline]] void Grow(std::size_t n) {
     const std::size_t used = static_cast<std::size_t>(cursor_ - text_.data());
     std::size_t size = text_.size() * 2;
     if (size < used + n) size = used + n;
