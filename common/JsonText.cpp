@@ -227,6 +227,28 @@ constexpr std::array<bool, 256> kPlain = [] {
   return plain;
 }();
 
+// True when every byte of the text is written as it is; eight bytes at a
+// time, the rest one by one.
+bool IsPlain(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  // A byte of x is zero (exact for whether any is).
+  const auto anyZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const std::uint64_t special = (word & kHighs)                      // above 127
+                                  | ((word - 0x20 * kOnes) & ~word & kHighs)  // below 32
+                                  | anyZero(word ^ ('"' * kOnes)) | anyZero(word ^ ('\\' * kOnes)) |
+                                  anyZero(word ^ (0x7f * kOnes));
+    if (special != 0) return false;
+  }
+  for (; i < text.size(); ++i)
+    if (!kPlain[static_cast<unsigned char>(text[i])]) return false;
+  return true;
+}
+
 }  // namespace
 
 void AppendReal(double value, TTextOut& out) {
@@ -251,11 +273,9 @@ void AppendReal(double value, TTextOut& out) {
 }
 
 void AppendString(std::string_view text, TTextOut& out) {
-  for (const char c : text) {
-    if (!kPlain[static_cast<unsigned char>(c)]) {
-      out.Put(TJson(std::string(text)).dump(-1, ' ', true, TJson::error_handler_t::replace));
-      return;
-    }
+  if (!IsPlain(text)) {
+    out.Put(TJson(std::string(text)).dump(-1, ' ', true, TJson::error_handler_t::replace));
+    return;
   }
   char* to = out.Room(text.size() + 2);
   to[0] = '"';
@@ -270,16 +290,16 @@ bool AppendValue(const TJson& value, TTextOut& out) {
       out.Put("null");
       return true;
     case TJson::value_t::boolean:
-      out.Put(value.get<bool>() ? std::string_view("true") : std::string_view("false"));
+      out.Put(*value.get_ptr<const TJson::boolean_t*>() ? std::string_view("true") : std::string_view("false"));
       return true;
     case TJson::value_t::number_integer:
-      AppendInteger(value.get<std::int64_t>(), out);
+      AppendInteger(*value.get_ptr<const TJson::number_integer_t*>(), out);
       return true;
     case TJson::value_t::number_unsigned:
-      AppendInteger(value.get<std::uint64_t>(), out);
+      AppendInteger(*value.get_ptr<const TJson::number_unsigned_t*>(), out);
       return true;
     case TJson::value_t::number_float: {
-      const double real = value.get<double>();
+      const double real = *value.get_ptr<const TJson::number_float_t*>();
       if (!std::isfinite(real)) return false;
       AppendReal(real, out);
       return true;
