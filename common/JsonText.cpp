@@ -28,19 +28,21 @@ using TWide = unsigned __int128;
 // its own product for v (off by less than ulp/1024 as well).
 //
 // The search here: decimals with p places form a grid of spacing 10^-p. It
-// starts with the finest grid whose spacing is still above ulp (at most one
-// point lies in the interval) and goes to finer grids while the point of
-// the grid nearest to v lies outside the interval. A grid point D nearest to
-// v is the routine's answer when
+// starts with a grid whose spacing is above ulp (so at most one of its
+// points lies in the interval) and goes to finer grids while the point of
+// the grid nearest to v lies outside the interval. The grid point D nearest
+// to v is the routine's answer when
 // - |D - v| < 63/128 ulp, so D lies in the narrowed interval;
-// - no coarser grid has a point in the interval: a decimal shorter than D
-//   lies on a coarser grid, its decimal exponent being at most one below
-//   D's (were it lower, a power of ten, one digit, would lie between);
+// - no decimal shorter than D lies in the interval: it would lie on the
+//   grid (its decimal exponent is at most one below D's; were it lower, a
+//   power of ten, one digit, would lie between), and D is the grid's only
+//   point there (the first grid has one at most, finer grids are tried only
+//   when the coarser ones had none);
 // - the grid point on the other side of v lies outside the interval or is
 //   further from v by more than ulp/128, so no other decimal of D's length
 //   can be nearer to the routine's v.
 // Powers of two (a lopsided interval), subnormal reals and reals outside
-// about 1e-7 ... 1e15 are left to the routine.
+// about 1e-7 ... 5e14 are left to the routine.
 constexpr int kMaxGridPlaces = 22;  // 10^22 x 2^53 still fits in 128 bits
 constexpr int kGridsTried = 3;
 
@@ -162,8 +164,8 @@ char* WriteDigits(char* end, std::uint64_t digits, int& exponent, int& count) {
     count = static_cast<int>(last - end);
     return end;
   }
-  // Long digits (up to 18 places, less often 8 zeros fewer): all places
-  // written, then the zeros on either side skipped.
+  // Long digits (up to 18 places): all places written, then the zeros on
+  // either side skipped.
   const std::uint64_t upper = digits / 100000000;
   const auto lowEight = static_cast<std::uint32_t>(digits - upper * 100000000);
   const auto firstTwo = static_cast<std::uint32_t>(upper / 100000000);

@@ -26,8 +26,8 @@
 // belong to the database server and are not kept.
 #include <algorithm>
 #include <concepts>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>

@@ -80,7 +80,8 @@ TEST(JsonText, RandomRealsAsTheLibraryWritesThem) {
     differences.Check(ordered_json(FromBits((random() >> 12) | ((1000 + random() % 80) << 52))));
     differences.Check(ordered_json(static_cast<double>(random() % 100000) / static_cast<double>(1 + random() % 1000)));
     differences.Check(ordered_json(0.01 * static_cast<double>(random() % 100000)));
-    differences.Check(ordered_json(static_cast<double>(random() % 100000000) * std::pow(10.0, int(random() % 30) - 15)));
+    const double scale = std::pow(10.0, static_cast<int>(random() % 30) - 15);
+    differences.Check(ordered_json(static_cast<double>(random() % 100000000) * scale));
   }
   EXPECT_EQ(differences.Count(), 0);
 }
