@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/JsonText.h"
 #include "common/Str.h"
 
 namespace vel {
@@ -47,19 +48,18 @@ void RaiseNonFiniteNumber(const std::string& path) {
 }
 
 std::string WriteJson(const TJson& value) {
-  if (std::string path; FindNonFiniteNumber(value, path)) RaiseNonFiniteNumber(path);
-  std::string text = value.dump(-1, ' ', true, TJson::error_handler_t::replace);
-  // The library leaves DEL (127) as it is; it can only stand inside strings.
-  if (text.find('\x7f') == std::string::npos) return text;
-  std::string escaped;
-  escaped.reserve(text.size() + 8);
-  for (const char c : text) {
-    if (c == '\x7f')
-      escaped += "\\u007f";
-    else
-      escaped += c;
+  std::string text;
+  bool finite = true;
+  {
+    TTextOut out(text);
+    finite = jsontext::AppendValue(value, out);
   }
-  return escaped;
+  if (!finite) {
+    std::string path;
+    FindNonFiniteNumber(value, path);
+    RaiseNonFiniteNumber(path);
+  }
+  return text;
 }
 
 }  // namespace vel

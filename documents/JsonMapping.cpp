@@ -1,10 +1,10 @@
 #include "documents/JsonMapping.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "common/Json.h"
+#include "common/JsonText.h"
 #include "common/Str.h"
 
 namespace vel::jsonmap {
@@ -83,60 +83,26 @@ void WriteValue(double v, ordered_json& out) {
   }
 }
 
-namespace {
+void AppendText(const std::string& v, TTextOut& out) { jsontext::AppendString(v, out); }
+void AppendText(std::int32_t v, TTextOut& out) { jsontext::AppendInteger(v, out); }
+void AppendText(std::int64_t v, TTextOut& out) { jsontext::AppendInteger(v, out); }
 
-// Text as the JSON writer writes it; DEL, which the library leaves as it
-// is, becomes \u007f as the writer makes it.
-void AppendEscaped(const std::string& v, std::string& out) {
-  for (const char c : v) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u >= 0x7f || c == '"' || c == '\\') {
-      const std::string text = ordered_json(v).dump(-1, ' ', true, ordered_json::error_handler_t::replace);
-      for (const char t : text) {
-        if (t == '\x7f')
-          out += "\\u007f";
-        else
-          out += t;
-      }
-      return;
-    }
-  }
-  out += '"';
-  out += v;
-  out += '"';
-}
-
-template <class I>
-void AppendInteger(I v, std::string& out) {
-  char buffer[24];
-  const char* end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-  out.append(buffer, static_cast<std::size_t>(end - buffer));
-}
-
-}  // namespace
-
-void AppendText(const std::string& v, std::string& out) { AppendEscaped(v, out); }
-void AppendText(std::int32_t v, std::string& out) { AppendInteger(v, out); }
-void AppendText(std::int64_t v, std::string& out) { AppendInteger(v, out); }
-
-void AppendText(double v, std::string& out) {
+void AppendText(double v, TTextOut& out) {
   // As WriteValue stores it: whole reals as integers, others as reals.
   constexpr double kExactLimit = 9007199254740992.0;
-  if (std::trunc(v) == v && std::fabs(v) < kExactLimit) return AppendInteger(static_cast<std::int64_t>(v), out);
+  if (std::fabs(v) < kExactLimit) {
+    const auto whole = static_cast<std::int64_t>(v);
+    if (static_cast<double>(whole) == v) return jsontext::AppendInteger(whole, out);
+  }
   if (!std::isfinite(v)) throw TNonFiniteNumber{};
-  char buffer[64];
-  const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, v);
-  out.append(buffer, static_cast<std::size_t>(end - buffer));
+  jsontext::AppendReal(v, out);
 }
 
-void AppendText(const ordered_json& v, std::string& out) {
-  if (std::string path; FindNonFiniteNumber(v, path)) throw TNonFiniteNumber{path};
-  const std::string text = v.dump(-1, ' ', true, ordered_json::error_handler_t::replace);
-  for (const char t : text) {
-    if (t == '\x7f')
-      out += "\\u007f";
-    else
-      out += t;
+void AppendText(const ordered_json& v, TTextOut& out) {
+  if (!jsontext::AppendValue(v, out)) {
+    std::string path;
+    FindNonFiniteNumber(v, path);
+    throw TNonFiniteNumber{path};
   }
 }
 

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -38,6 +39,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "common/JsonText.h"
 
 namespace vel {
 
@@ -103,23 +106,23 @@ void ReadValue(const ordered_json& j, R& out);
 struct TNonFiniteNumber {
   std::string path;  // JSON pointer from the level that caught it
 };
-void AppendText(const std::string& v, std::string& out);
-inline void AppendText(bool v, std::string& out) { out += v ? "true" : "false"; }
-void AppendText(std::int32_t v, std::string& out);
-void AppendText(std::int64_t v, std::string& out);
-void AppendText(double v, std::string& out);
-void AppendText(const ordered_json& v, std::string& out);
+void AppendText(const std::string& v, TTextOut& out);
+inline void AppendText(bool v, TTextOut& out) { out.Put(v ? std::string_view("true") : std::string_view("false")); }
+void AppendText(std::int32_t v, TTextOut& out);
+void AppendText(std::int64_t v, TTextOut& out);
+void AppendText(double v, TTextOut& out);
+void AppendText(const ordered_json& v, TTextOut& out);
 // Adds the member name to the path of a non-finite number passing through.
 void AddPathToken(TNonFiniteNumber& error, const std::string& token);
 
 template <MappedRecord R>
-void AppendText(const R& record, std::string& out);
+void AppendText(const R& record, TTextOut& out);
 
 template <class T>
-void AppendText(const std::vector<T>& list, std::string& out) {
-  out += '[';
+void AppendText(const std::vector<T>& list, TTextOut& out) {
+  out.Put('[');
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out += ',';
+    if (i > 0) out.Put(',');
     try {
       AppendText(list[i], out);
     } catch (TNonFiniteNumber& error) {
@@ -127,7 +130,7 @@ void AppendText(const std::vector<T>& list, std::string& out) {
       throw;
     }
   }
-  out += ']';
+  out.Put(']');
 }
 
 template <class T>
@@ -162,18 +165,47 @@ concept Defaultable = !std::is_same_v<M, ordered_json> && requires(const M& m) {
 template <class R>
 class TFieldBase {
  public:
-  explicit TFieldBase(std::string key) : key_(std::move(key)) {}
+  explicit TFieldBase(std::string key) : key_(std::move(key)), memberText_(","), isRevision_(key_ == "_rev") {
+    {
+      TTextOut out(memberText_);
+      jsontext::AppendString(key_, out);
+      out.Put(':');
+    }
+    memberLength_ = memberText_.size();
+    memberText_.append(kMemberCopy, '\0');
+  }
   virtual ~TFieldBase() = default;
   const std::string& Key() const { return key_; }
+  bool IsRevision() const { return isRevision_; }
+
+  // Writes the text before the value in a record's text: comma (unless
+  // first), key and colon. Short keys, nearly all, are copied in one fixed
+  // length (the text is followed by that many spare bytes).
+  void PutMemberText(TTextOut& out, bool first) const {
+    const std::size_t skip = first ? 1 : 0;
+    const std::size_t length = memberLength_ - skip;
+    char* to = out.Room(kMemberCopy);
+    if (length <= kMemberCopy) {
+      std::memcpy(to, memberText_.data() + skip, kMemberCopy);
+      out.Advance(to + length);
+    } else {
+      out.Put(std::string_view(memberText_.data() + skip, length));
+    }
+  }
   virtual void Write(const R& record, ordered_json& out) const = 0;
   virtual void Read(const ordered_json& value, R& record) const = 0;
   // Appends the value's JSON text.
-  virtual void WriteText(const R& record, std::string& out) const = 0;
+  virtual void WriteText(const R& record, TTextOut& out) const = 0;
   // The value is empty text (a document's "_rev" before its first save).
   virtual bool IsEmptyText(const R& record) const = 0;
 
  private:
+  static constexpr std::size_t kMemberCopy = 32;
+
   std::string key_;
+  std::string memberText_;
+  std::size_t memberLength_ = 0;
+  bool isRevision_;
 };
 
 template <class R, class M>
@@ -193,7 +225,7 @@ class TField final : public TFieldBase<R> {
     if (Replaced(target)) target = *default_;
   }
 
-  void WriteText(const R& record, std::string& out) const override {
+  void WriteText(const R& record, TTextOut& out) const override {
     const M& value = record.*member_;
     AppendText(Replaced(value) ? *default_ : value, out);
   }
@@ -276,18 +308,13 @@ class TFieldTable {
   // Appends the record's JSON text, the same bytes as the JSON writer makes
   // of Write()'s object. withoutEmptyRevision: an empty "_rev" is left out,
   // as for a document that is saved for the first time.
-  void WriteText(const R& record, std::string& out, bool withoutEmptyRevision = false) const {
-    out += '{';
+  void WriteText(const R& record, TTextOut& out, bool withoutEmptyRevision = false) const {
+    out.Put('{');
     bool first = true;
-    const auto member = [&](const std::string& key) {
-      if (!first) out += ',';
-      first = false;
-      jsonmap::AppendText(key, out);
-      out += ':';
-    };
     for (const auto& field : fields_) {
-      if (withoutEmptyRevision && field->Key() == "_rev" && field->IsEmptyText(record)) continue;
-      member(field->Key());
+      if (withoutEmptyRevision && field->IsRevision() && field->IsEmptyText(record)) continue;
+      field->PutMemberText(out, first);
+      first = false;
       try {
         field->WriteText(record, out);
       } catch (jsonmap::TNonFiniteNumber& error) {
@@ -300,7 +327,10 @@ class TFieldTable {
       if (kept.is_object())
         for (const auto& [key, value] : kept.template get_ref<const ordered_json::object_t&>()) {
           if (index_.contains(std::string_view(key))) continue;
-          member(key);
+          if (!first) out.Put(',');
+          first = false;
+          jsontext::AppendString(key, out);
+          out.Put(':');
           try {
             jsonmap::AppendText(value, out);
           } catch (jsonmap::TNonFiniteNumber& error) {
@@ -309,7 +339,7 @@ class TFieldTable {
           }
         }
     }
-    out += '}';
+    out.Put('}');
   }
 
   // Reads the members of `in` that have a field; other fields stay untouched.
@@ -370,7 +400,7 @@ void ReadValue(const ordered_json& j, R& out) {
 }
 
 template <MappedRecord R>
-void AppendText(const R& record, std::string& out) {
+void AppendText(const R& record, TTextOut& out) {
   TRecordFields<R>::Get().WriteText(record, out);
 }
 

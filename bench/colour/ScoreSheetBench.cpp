@@ -116,20 +116,41 @@ void BM_Chain600(benchmark::State& state) {
 }
 BENCHMARK(BM_Chain600)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The stored measurement's text (about 840 KB): straight from the record (0)
-// and, as before, through its JSON tree (1).
+// The stored measurement's text (about 840 KB): straight from the record
+// (0); through its JSON tree (1); and, for reference, the JSON library's own
+// writer on a ready tree (2; no tree is built and no number is checked).
 void BM_MeasurementText600(benchmark::State& state) {
   const TSampleJob job;
-  const bool tree = state.range(0) != 0;
+  const auto way = state.range(0);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string text = tree ? vel::WriteJson(vel::ToJson(job.processed)) : vel::WriteDocumentJson(job.processed);
+    const std::string text = way == 0   ? vel::WriteDocumentJson(job.processed)
+                             : way == 1 ? vel::WriteJson(vel::ToJson(job.processed))
+                                        : job.measurement.dump(-1, ' ', true, TJson::error_handler_t::replace);
     bytes += text.size();
     benchmark::DoNotOptimize(text.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_MeasurementText600)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeasurementText600)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The stored score sheet's text (about 11 KB) by the program's writer (0)
+// and, for reference, by the JSON library's own writer (1).
+void BM_ScoreSheetText600(benchmark::State& state) {
+  const TSampleJob job;
+  vel::TScoringCalculator calculator;
+  const TJson sheet = calculator.GenerateScoreSheet(job.press, job.inktargets, job.scoring, job.processed, false);
+  const bool library = state.range(0) != 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text =
+        library ? sheet.dump(-1, ' ', true, TJson::error_handler_t::replace) : vel::WriteJson(sheet);
+    bytes += text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_ScoreSheetText600)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
