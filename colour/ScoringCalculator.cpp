@@ -110,7 +110,7 @@ void TScoringCalculator::ReadInput(const TMeasurementProcessed& measurement) {
     patch.key = from.Key;
     patch.unit = from.UnitNumber;
     patch.tviPosition = from.TVIPosition;
-    patch.patchType = from.PatchType;
+    patch.kind = KindOf(from.PatchType);
     patch.inkName = from.InkName;
     patch.tviZone = from.TVIZone;
     patch.grayCode = from.GrayCode;
@@ -163,7 +163,7 @@ void TScoringCalculator::ReadInput(const TJson& measurement) {
           if (name == "GrayCode") patch.grayCode = TextOf(value);
           break;
         case 9:
-          if (name == "PatchType") patch.patchType = TextOf(value);
+          if (name == "PatchType") patch.kind = KindOf(TextOf(value));
           else if (name == "TargetLAB") patch.targetLab = LabOf(value);
           break;
         case 10:
@@ -188,7 +188,7 @@ void TScoringCalculator::ReadInput(const TJson& measurement) {
 }
 
 void TScoringCalculator::InitializeScoreSheet() {
-  resultDoc = TJson::object();
+  resultDoc = ObjectWithRoom(kDocumentOrder.size());
   resultDoc["_id"] = "scoring_" + std::to_string(head.number);
   resultDoc["side"] = head.side;
   resultDoc["user"] = head.user;
@@ -260,18 +260,35 @@ bool TScoringCalculator::IsKeyOpenForInks(std::initializer_list<std::string_view
   return true;
 }
 
+TScoringCalculator::TPatchKind TScoringCalculator::KindOf(std::string_view patchType) {
+  static constexpr std::pair<std::string_view, TPatchKind> kKinds[] = {
+      {"Solid", TPatchKind::Solid}, {"Spot", TPatchKind::Spot}, {"TVI", TPatchKind::TVI},
+      {"CM", TPatchKind::CM},       {"CY", TPatchKind::CY},     {"MY", TPatchKind::MY},
+      {"Gray", TPatchKind::Gray},   {"Paper", TPatchKind::Paper}};
+  for (const auto& [name, kind] : kKinds)
+    if (patchType == name) return kind;
+  return TPatchKind::Other;
+}
+
 bool TScoringCalculator::IsPatchUsable(const TScorePatch& patch) const {
   if (patch.key == 0) return false;
-  const std::string& type = patch.patchType;
-  if (type == "Solid" || type == "Spot" || type == "TVI") return IsKeyOpenForInks({patch.inkName}, patch.key);
-  if (type == "CM") return stats.has_cyan && stats.has_magenta && IsKeyOpenForInks({"cyan", "magenta"}, patch.key);
-  if (type == "CY") return stats.has_cyan && stats.has_yellow && IsKeyOpenForInks({"cyan", "yellow"}, patch.key);
-  if (type == "MY")
-    return stats.has_magenta && stats.has_yellow && IsKeyOpenForInks({"magenta", "yellow"}, patch.key);
-  if (type == "Gray")
-    return stats.has_cyan && stats.has_magenta && stats.has_yellow &&
-           IsKeyOpenForInks({"magenta", "yellow", "cyan"}, patch.key);
-  return true;
+  switch (patch.kind) {
+    case TPatchKind::Solid:
+    case TPatchKind::Spot:
+    case TPatchKind::TVI:
+      return IsKeyOpenForInks({patch.inkName}, patch.key);
+    case TPatchKind::CM:
+      return stats.has_cyan && stats.has_magenta && IsKeyOpenForInks({"cyan", "magenta"}, patch.key);
+    case TPatchKind::CY:
+      return stats.has_cyan && stats.has_yellow && IsKeyOpenForInks({"cyan", "yellow"}, patch.key);
+    case TPatchKind::MY:
+      return stats.has_magenta && stats.has_yellow && IsKeyOpenForInks({"magenta", "yellow"}, patch.key);
+    case TPatchKind::Gray:
+      return stats.has_cyan && stats.has_magenta && stats.has_yellow &&
+             IsKeyOpenForInks({"magenta", "yellow", "cyan"}, patch.key);
+    default:
+      return true;
+  }
 }
 
 namespace {
@@ -287,21 +304,21 @@ auto& NamedBatch(Batches& batches, const std::string& name) {
 }  // namespace
 
 void TScoringCalculator::AddPatchToBatches(const TScorePatch& patch) {
-  const std::string& type = patch.patchType;
-  if ((type == "Solid" || type == "Spot") && patch.unit > 0) {
+  const TPatchKind kind = patch.kind;
+  if ((kind == TPatchKind::Solid || kind == TPatchKind::Spot) && patch.unit > 0) {
     batchSolidAll[patch.unit].push_back(&patch);
-    (type == "Solid" ? batchSolidCMYK : batchSolidSpot)[patch.unit].push_back(&patch);
-  } else if (type == "MY" || type == "CM" || type == "CY") {
+    (kind == TPatchKind::Solid ? batchSolidCMYK : batchSolidSpot)[patch.unit].push_back(&patch);
+  } else if (kind == TPatchKind::MY || kind == TPatchKind::CM || kind == TPatchKind::CY) {
     NamedBatch(batchOverprints, patch.inkName).push_back(&patch);
-  } else if (type == "TVI") {
+  } else if (kind == TPatchKind::TVI) {
     if (!patch.tviZone.empty() && patch.inkName != "N/A") batchTVI[patch.unit].push_back(&patch);
     if (patch.inkName == "black" && IsG7Position(patch.tviPosition)) {
       batchG7K[patch.tviPosition].push_back(&patch);
       NamedBatch(batchKTVI, LowerCase(patch.tviZone)).push_back(&patch);
     }
-  } else if (type == "Paper") {
+  } else if (kind == TPatchKind::Paper) {
     batchPaper.push_back(&patch);
-  } else if (type == "Gray") {
+  } else if (kind == TPatchKind::Gray) {
     NamedBatch(batchGrays, patch.inkName).push_back(&patch);
     for (int position : {25, 50, 75, 100})
       if (patch.grayCode == std::to_string(position)) batchG7CMY[position].push_back(&patch);
@@ -353,7 +370,7 @@ void TScoringCalculator::SetVisibility() {
 }
 
 TJson TScoringCalculator::FinishedDocument() {
-  TJson ordered = TJson::object();
+  TJson ordered = ObjectWithRoom(kDocumentOrder.size());
   for (std::string_view name : kDocumentOrder) {
     const auto found = resultDoc.find(name);
     if (found != resultDoc.end()) ordered[std::string(name)] = std::move(*found);

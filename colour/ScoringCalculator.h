@@ -67,12 +67,16 @@ class TScoringCalculator {
   static void WriteScoringResult(const TScoringResult& result, TJson& obj);
 
  private:
+  // The patch types that the scoring tells apart.
+  enum class TPatchKind { Other, Solid, Spot, TVI, CM, CY, MY, Gray, Paper };
+  static TPatchKind KindOf(std::string_view patchType);
+
   // The members of a measured patch that the scoring reads.
   struct TScorePatch {
     std::int32_t key = 0;
     std::int32_t unit = 0;
     std::int32_t tviPosition = 0;
-    std::string patchType;
+    TPatchKind kind = TPatchKind::Other;
     std::string inkName;
     std::string tviZone;
     std::string grayCode;
