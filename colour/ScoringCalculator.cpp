@@ -48,7 +48,7 @@ TJson TScoringCalculator::Score(const TJson& pressDoc, const TJson& inktargets, 
   struct TRelease {
     TScoringCalculator& self;
     ~TRelease() {
-      self.inputPress = self.inputInktargets = self.inputScoring = nullptr;
+      self.inputPress = self.inputInktargets = self.inputScoring = self.inputColorCodes = nullptr;
       self.ClearBatches();
       self.inksByUnit.clear();  // holds pointers into the press document
     }
@@ -58,6 +58,7 @@ TJson TScoringCalculator::Score(const TJson& pressDoc, const TJson& inktargets, 
   inputPress = &pressDoc;
   inputInktargets = &inktargets;
   inputScoring = &scoringDoc;
+  inputColorCodes = ColorCodes(scoringDoc);
   inputSCCA = scca;
   scoreGlobal = TScoringResult{};
   inksByUnit.clear();
@@ -229,7 +230,13 @@ void TScoringCalculator::MapInksByUnit() {
   for (int position = first; position <= last; ++position) {
     const std::string name = TextOf(Member(units[position - 1], "color_name"));
     const TJson& keys = Member(inkkeys, std::to_string(position));
-    inksByUnit[name] = {position, keys.is_null() ? nullptr : &keys};
+    const TInkUnit unit{position, keys.is_null() ? nullptr : &keys};
+    const auto known = std::find_if(inksByUnit.begin(), inksByUnit.end(),
+                                    [&name](const auto& entry) { return entry.first == name; });
+    if (known != inksByUnit.end())
+      known->second = unit;
+    else
+      inksByUnit.emplace_back(name, unit);
     if (name == "cyan") stats.has_cyan = true;
     if (name == "magenta") stats.has_magenta = true;
     if (name == "yellow") stats.has_yellow = true;
@@ -245,11 +252,17 @@ void TScoringCalculator::BatchPatches() {
   }
 }
 
+const TScoringCalculator::TInkUnit* TScoringCalculator::InkUnit(std::string_view ink) const {
+  for (const auto& [name, unit] : inksByUnit)
+    if (name == ink) return &unit;
+  return nullptr;
+}
+
 bool TScoringCalculator::IsKeyOpenForInks(std::initializer_list<std::string_view> inks, int key) const {
   for (std::string_view ink : inks) {
-    const auto unit = inksByUnit.find(ink);
-    if (unit == inksByUnit.end() || unit->second.keys == nullptr) continue;
-    const TJson& keys = *unit->second.keys;
+    const TInkUnit* unit = InkUnit(ink);
+    if (unit == nullptr || unit->keys == nullptr) continue;
+    const TJson& keys = *unit->keys;
     // A key outside the table (or a table that is none) cannot be judged:
     // the patch is taken as printed.
     if (!keys.is_array() || key < 1 || static_cast<std::size_t>(key) > keys.size()) return true;
