@@ -324,8 +324,9 @@ void TScoringCalculator::AddPatchToBatches(const TScorePatch& patch) {
   } else if (kind == TPatchKind::MY || kind == TPatchKind::CM || kind == TPatchKind::CY) {
     NamedBatch(batchOverprints, patch.inkName).push_back(&patch);
   } else if (kind == TPatchKind::TVI) {
-    if (!patch.tviZone.empty() && patch.inkName != "N/A") batchTVI[patch.unit].push_back(&patch);
-    if (patch.inkName == "black" && IsG7Position(patch.tviPosition)) {
+    const std::string_view ink = patch.inkName;
+    if (!patch.tviZone.empty() && ink != "N/A") batchTVI[patch.unit].push_back(&patch);
+    if (ink == "black" && IsG7Position(patch.tviPosition)) {
       batchG7K[patch.tviPosition].push_back(&patch);
       NamedBatch(batchKTVI, LowerCase(patch.tviZone)).push_back(&patch);
     }
@@ -333,8 +334,9 @@ void TScoringCalculator::AddPatchToBatches(const TScorePatch& patch) {
     batchPaper.push_back(&patch);
   } else if (kind == TPatchKind::Gray) {
     NamedBatch(batchGrays, patch.inkName).push_back(&patch);
-    for (int position : {25, 50, 75, 100})
-      if (patch.grayCode == std::to_string(position)) batchG7CMY[position].push_back(&patch);
+    static constexpr std::pair<std::string_view, int> kG7Grays[] = {{"25", 25}, {"50", 50}, {"75", 75}, {"100", 100}};
+    for (const auto& [code, position] : kG7Grays)
+      if (patch.grayCode == code) batchG7CMY[position].push_back(&patch);
   }
 }
 
