@@ -58,6 +58,10 @@ inline bool ReadFourDigits(const char* p, std::uint32_t& value) {
       if (tens > 9 || ones > 9) return false;
       mantissa = mantissa * 100 + tens * 10 + ones;
       decimals = 2;
+    } else if (std::uint32_t four; end - p == 4 && ReadFourDigits(p, four)) {
+      // Four decimals, the form of remissions in measurement messages.
+      mantissa = mantissa * 10000 + four;
+      decimals = 4;
     } else {
       // Other scan values mostly have four decimals or more: four digits a
       // step.
