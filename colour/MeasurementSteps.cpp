@@ -279,18 +279,19 @@ template <class Visit>
   visit("SccaDryDensityBestMatch", p.SccaDryDensityBestMatch);
 }
 
-// Infinite or not a number: every exponent bit set. Without a branch, so
+// Infinite or not a number: every exponent bit set, so that adding one to
+// the exponent carries into the sign bit. Summed up without a branch, so
 // that a patch of finite numbers (nearly always) is checked at the pace of
 // plain arithmetic.
-inline bool IsNonFinite(double v) {
-  constexpr std::uint64_t kExponent = 0x7FF0000000000000u;
-  return (std::bit_cast<std::uint64_t>(v) & kExponent) == kExponent;
-}
+constexpr std::uint64_t kExponent = 0x7FF0000000000000u, kExponentOne = 0x0010000000000000u,
+                        kSign = 0x8000000000000000u;
 
 const char* NonFiniteOf(const TPatchProcessed& p) {
-  bool any = false;
-  VisitNumbers(p, [&any](const char*, double v) { any |= IsNonFinite(v); });
-  if (!any) return nullptr;
+  std::uint64_t carries = 0;
+  VisitNumbers(p, [&carries](const char*, double v) {
+    carries |= (std::bit_cast<std::uint64_t>(v) & kExponent) + kExponentOne;
+  });
+  if ((carries & kSign) == 0) return nullptr;
   const char* first = nullptr;
   VisitNumbers(p, [&first](const char* name, double v) {
     if (!first && !std::isfinite(v)) first = name;
