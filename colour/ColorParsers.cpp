@@ -68,7 +68,11 @@ TRemission TColors::MapRemissionToArray(std::string_view inputRemission, char de
   TRemission spectrum;
   spectrum.reserve(kKept);
   for (;;) {
-    const std::size_t at = text.find(delimiter);
+    // The items are a few characters long: a byte loop finds their end
+    // sooner than a search call.
+    std::size_t at = 0;
+    while (at < text.size() && text[at] != delimiter) ++at;
+    if (at == text.size()) at = std::string_view::npos;
     if (skip > 0)
       --skip;
     else

@@ -1,6 +1,8 @@
 #include "colour/MeasurementSteps.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -58,18 +60,29 @@ const std::string& TMeasurementSteps::ResolveInkAlias(const std::string& name) {
   return found->second;
 }
 
-const TJson* TMeasurementSteps::Target(const std::string& name) const {
+const TMeasurementSteps::TInkTarget* TMeasurementSteps::Target(std::string_view name) {
+  for (const TInkTarget& known : FTargets)
+    if (known.name == name) return known.json ? &known : nullptr;
+  TInkTarget& target = FTargets.emplace_back();
+  target.name = name;
   if (!FInkTargets.is_object()) return nullptr;
-  auto found = FInkTargets.find(name);
+  auto found = FInkTargets.find(target.name);
   if (found == FInkTargets.end() || !found->is_object() || found->empty()) return nullptr;
-  return &*found;
+  target.json = &*found;
+  target.density = DensityTarget(*found);
+  target.lab = LabTarget(*found);
+  target.deltaE = Element(*found, "deltae", 0);
+  if (auto own = found->find("delta_e_formula"); own != found->end() && own->is_string() && !own->empty())
+    target.ownFormula = own->get<std::string>();
+  return &target;
 }
 
-void TMeasurementSteps::ApplyTarget(TPatchProcessed& patch, const TJson& target, const std::string& formula) const {
-  patch.TargetDensity = DensityTarget(target);
-  patch.TargetLAB = LabTarget(target);
+void TMeasurementSteps::ApplyTarget(TPatchProcessed& patch, const TInkTarget& target,
+                                    const std::string& formula) const {
+  patch.TargetDensity = target.density;
+  patch.TargetLAB = target.lab;
   patch.DeltaE = TColors::DeltaE(patch.LAB, patch.TargetLAB, formula, -2);
-  patch.TargetDeltaE = Element(target, "deltae", 0);
+  patch.TargetDeltaE = target.deltaE;
 }
 
 TMeasurementSteps::TToneInk& TMeasurementSteps::ToneInk(const std::string& inkName) {
@@ -97,13 +110,10 @@ colorlib::TTonePatch TonePatch(int number, std::optional<double> density, const 
 void TMeasurementSteps::ProcessSolid(TPatchProcessed& patch, const std::string& side) {
   patch.UnitNumber = FPress.DetermineUnitNumber(patch.InkName, side);
   patch.Density = patch.InkName == "black" ? patch.CMYK.K : TPatchProcessed::GetDensityForCMYK(patch);
-  const TJson* target = Target(std::to_string(patch.UnitNumber));
+  const TInkTarget* target = Target(std::to_string(patch.UnitNumber));
   ToneInk(patch.InkName).input.solids.push_back(TonePatch(patch.Number, patch.Density, patch.LAB));
   if (!target) return;
-  std::string formula = FDeltaEFormula;
-  if (auto own = target->find("delta_e_formula"); own != target->end() && own->is_string() && !own->empty())
-    formula = own->get<std::string>();
-  ApplyTarget(patch, *target, formula);
+  ApplyTarget(patch, *target, target->ownFormula.empty() ? FDeltaEFormula : target->ownFormula);
 }
 
 void TMeasurementSteps::ProcessTVI(TPatchProcessed& patch, const std::string& side) {
@@ -122,7 +132,7 @@ void TMeasurementSteps::ProcessTVI(TPatchProcessed& patch, const std::string& si
 }
 
 void TMeasurementSteps::ProcessOverprint(TPatchProcessed& patch) {
-  const TJson* target = Target(patch.InkName);
+  const TInkTarget* target = Target(patch.InkName);
   if (!target) return;
   ApplyTarget(patch, *target, FDeltaEFormula);
   patch.DeltaH = TColors::DeltaH(patch.LAB.a, patch.LAB.b, patch.TargetLAB.a, patch.TargetLAB.b);
@@ -130,7 +140,7 @@ void TMeasurementSteps::ProcessOverprint(TPatchProcessed& patch) {
 
 void TMeasurementSteps::ProcessGray(TPatchProcessed& patch) {
   patch.InkName = TAutoMatchDoc::ReturnGrayCode(FAutoMatch, patch.GrayCode);
-  const TJson* target = patch.InkName.empty() ? nullptr : Target(patch.InkName);
+  const TInkTarget* target = patch.InkName.empty() ? nullptr : Target(patch.InkName);
   if (!target) return;
   ApplyTarget(patch, *target, FDeltaEFormula);
   patch.TargetLCH = TColors::LABToLCh(patch.TargetLAB);
@@ -139,15 +149,16 @@ void TMeasurementSteps::ProcessGray(TPatchProcessed& patch) {
 
 void TMeasurementSteps::ProcessPaper(TPatchProcessed& patch) {
   patch.InkName = "paper";
-  if (const TJson* target = Target("paper")) ApplyTarget(patch, *target, FDeltaEFormula);
+  if (const TInkTarget* target = Target("paper")) ApplyTarget(patch, *target, FDeltaEFormula);
   FPaperSum += patch.Density;
   ++FPaperCount;
   FPaperPatches.push_back(TPaperPatch{patch.Number, patch.Remission, patch.LAB});
 }
 
 void TMeasurementSteps::AddReferencePaper() {
-  const TJson* paper = Target("paper");
-  if (!paper) return;
+  const TInkTarget* paperTarget = Target("paper");
+  if (!paperTarget) return;
+  const TJson* paper = paperTarget->json;
   auto doc = paper->find("doc");
   if (doc == paper->end() || !doc->is_object() || doc->empty()) return;
   // The press's paper target stands in for the missing paper patches; when
@@ -238,6 +249,62 @@ void TMeasurementSteps::ToneValues(TMeasurementProcessed& measurement, double pa
 
 namespace {
 
+// Hands every number of the patch to the visitor with its name, in the
+// order in which a non-finite one is reported.
+template <class Visit>
+[[gnu::always_inline]] inline void VisitNumbers(const TPatchProcessed& p, Visit&& visit) {
+  for (const double v : p.Remission) visit("Remission", v);
+  for (const double v : p.RemissionDensi) visit("RemissionDensi", v);
+  for (const double v : p.DryRemission) visit("DryRemission", v);
+  visit("CMYK", p.CMYK.C); visit("CMYK", p.CMYK.M); visit("CMYK", p.CMYK.Y); visit("CMYK", p.CMYK.K);
+  visit("TargetCMYK", p.TargetCMYK.C); visit("TargetCMYK", p.TargetCMYK.M); visit("TargetCMYK", p.TargetCMYK.Y);
+  visit("TargetCMYK", p.TargetCMYK.K);
+  visit("LAB", p.LAB.L); visit("LAB", p.LAB.a); visit("LAB", p.LAB.b);
+  visit("XYZ", p.XYZ.X); visit("XYZ", p.XYZ.Y); visit("XYZ", p.XYZ.Z);
+  visit("LCH", p.LCH.L); visit("LCH", p.LCH.C); visit("LCH", p.LCH.h);
+  visit("SpectralDensity", p.SpectralDensity); visit("DominantDensity", p.DominantDensity.Value);
+  visit("Position", p.Position); visit("TVICalculatedValue", p.TVICalculatedValue);
+  visit("TargetLAB", p.TargetLAB.L); visit("TargetLAB", p.TargetLAB.a); visit("TargetLAB", p.TargetLAB.b);
+  visit("TargetLCH", p.TargetLCH.L); visit("TargetLCH", p.TargetLCH.C); visit("TargetLCH", p.TargetLCH.h);
+  visit("TargetDeltaE", p.TargetDeltaE); visit("TargetDensity", p.TargetDensity); visit("Density", p.Density);
+  visit("DensityBestMatch", p.DensityBestMatch); visit("DeltaE", p.DeltaE);
+  visit("DeltaEBestMatch", p.DeltaEBestMatch); visit("DeltaH", p.DeltaH);
+  visit("SccaTargetLAB", p.SccaTargetLAB.L); visit("SccaTargetLAB", p.SccaTargetLAB.a);
+  visit("SccaTargetLAB", p.SccaTargetLAB.b);
+  visit("SccaDeltaE", p.SccaDeltaE); visit("SccaDeltaH", p.SccaDeltaH);
+  visit("SccaDeltaEBestMatch", p.SccaDeltaEBestMatch); visit("SccaDensityBestMatch", p.SccaDensityBestMatch);
+  visit("DryXYZ", p.DryXYZ.X); visit("DryXYZ", p.DryXYZ.Y); visit("DryXYZ", p.DryXYZ.Z);
+  visit("DryLAB", p.DryLAB.L); visit("DryLAB", p.DryLAB.a); visit("DryLAB", p.DryLAB.b);
+  visit("DryDensity", p.DryDensity); visit("DryDeltaE", p.DryDeltaE); visit("SccaDryDeltaE", p.SccaDryDeltaE);
+  visit("SccaDryDensityBestMatch", p.SccaDryDensityBestMatch);
+}
+
+// Infinite or not a number: every exponent bit set, so that adding one to
+// the exponent carries into the sign bit. Summed up without a branch, so
+// that a patch of finite numbers (nearly always) is checked at the pace of
+// plain arithmetic.
+constexpr std::uint64_t kExponent = 0x7FF0000000000000u, kExponentOne = 0x0010000000000000u,
+                        kSign = 0x8000000000000000u;
+
+const char* NonFiniteOf(const TPatchProcessed& p) {
+  std::uint64_t carries = 0;
+  VisitNumbers(p, [&carries](const char*, double v) {
+    carries |= (std::bit_cast<std::uint64_t>(v) & kExponent) + kExponentOne;
+  });
+  if ((carries & kSign) == 0) return nullptr;
+  const char* first = nullptr;
+  VisitNumbers(p, [&first](const char* name, double v) {
+    if (!first && !std::isfinite(v)) first = name;
+  });
+  return first;
+}
+
+const char* FirstNonFinite(const char* name, const std::vector<double>& values) {
+  for (const double v : values)
+    if (!std::isfinite(v)) return name;
+  return nullptr;
+}
+
 struct TNamedValue {
   const char* name;
   double value;
@@ -247,40 +314,6 @@ const char* FirstNonFinite(std::initializer_list<TNamedValue> values) {
   for (const TNamedValue& v : values)
     if (!std::isfinite(v.value)) return v.name;
   return nullptr;
-}
-
-const char* FirstNonFinite(const char* name, const std::vector<double>& values) {
-  for (const double v : values)
-    if (!std::isfinite(v)) return name;
-  return nullptr;
-}
-
-const char* NonFiniteOf(const TPatchProcessed& p) {
-  if (const char* name = FirstNonFinite("Remission", p.Remission)) return name;
-  if (const char* name = FirstNonFinite("RemissionDensi", p.RemissionDensi)) return name;
-  if (const char* name = FirstNonFinite("DryRemission", p.DryRemission)) return name;
-  return FirstNonFinite({
-      {"CMYK", p.CMYK.C}, {"CMYK", p.CMYK.M}, {"CMYK", p.CMYK.Y}, {"CMYK", p.CMYK.K},
-      {"TargetCMYK", p.TargetCMYK.C}, {"TargetCMYK", p.TargetCMYK.M}, {"TargetCMYK", p.TargetCMYK.Y},
-      {"TargetCMYK", p.TargetCMYK.K},
-      {"LAB", p.LAB.L}, {"LAB", p.LAB.a}, {"LAB", p.LAB.b},
-      {"XYZ", p.XYZ.X}, {"XYZ", p.XYZ.Y}, {"XYZ", p.XYZ.Z},
-      {"LCH", p.LCH.L}, {"LCH", p.LCH.C}, {"LCH", p.LCH.h},
-      {"SpectralDensity", p.SpectralDensity}, {"DominantDensity", p.DominantDensity.Value},
-      {"Position", p.Position}, {"TVICalculatedValue", p.TVICalculatedValue},
-      {"TargetLAB", p.TargetLAB.L}, {"TargetLAB", p.TargetLAB.a}, {"TargetLAB", p.TargetLAB.b},
-      {"TargetLCH", p.TargetLCH.L}, {"TargetLCH", p.TargetLCH.C}, {"TargetLCH", p.TargetLCH.h},
-      {"TargetDeltaE", p.TargetDeltaE}, {"TargetDensity", p.TargetDensity}, {"Density", p.Density},
-      {"DensityBestMatch", p.DensityBestMatch}, {"DeltaE", p.DeltaE}, {"DeltaEBestMatch", p.DeltaEBestMatch},
-      {"DeltaH", p.DeltaH},
-      {"SccaTargetLAB", p.SccaTargetLAB.L}, {"SccaTargetLAB", p.SccaTargetLAB.a}, {"SccaTargetLAB", p.SccaTargetLAB.b},
-      {"SccaDeltaE", p.SccaDeltaE}, {"SccaDeltaH", p.SccaDeltaH}, {"SccaDeltaEBestMatch", p.SccaDeltaEBestMatch},
-      {"SccaDensityBestMatch", p.SccaDensityBestMatch},
-      {"DryXYZ", p.DryXYZ.X}, {"DryXYZ", p.DryXYZ.Y}, {"DryXYZ", p.DryXYZ.Z},
-      {"DryLAB", p.DryLAB.L}, {"DryLAB", p.DryLAB.a}, {"DryLAB", p.DryLAB.b},
-      {"DryDensity", p.DryDensity}, {"DryDeltaE", p.DryDeltaE}, {"SccaDryDeltaE", p.SccaDryDeltaE},
-      {"SccaDryDensityBestMatch", p.SccaDryDensityBestMatch},
-  });
 }
 
 }  // namespace

@@ -82,10 +82,21 @@ class TMeasurementSteps {
     colorlib::TToneInput input;
   };
 
+  // The values of one ink target that the patches take, read from its JSON
+  // once per reader call: a sheet has hundreds of patches and a dozen
+  // targets.
+  struct TInkTarget {
+    std::string name;
+    const TJson* json = nullptr;  // null: no target of that name, or one without members
+    double density = 0;
+    TLAB lab;
+    double deltaE = 0;
+    std::string ownFormula;  // the target's own colour difference formula; empty for none
+  };
   // The ink target of that name; null when the ink targets have none or it
   // has no members (then the patch has no target and no colour difference).
-  const TJson* Target(const std::string& name) const;
-  void ApplyTarget(TPatchProcessed& patch, const TJson& target, const std::string& formula) const;
+  const TInkTarget* Target(std::string_view name);
+  void ApplyTarget(TPatchProcessed& patch, const TInkTarget& target, const std::string& formula) const;
   TToneInk& ToneInk(const std::string& inkName);
   std::vector<colorlib::TTonePatch> TonePapers() const;
   void AddReferencePaper();
@@ -100,6 +111,7 @@ class TMeasurementSteps {
   const TAutoMatchDoc& FAutoMatch;
   TInkAliases FAliases;
   std::unordered_map<std::string, std::string> FResolved;
+  std::vector<TInkTarget> FTargets;  // each name asked for, in order of first use
   std::vector<TToneInk> FToneInks;  // in order of first use
   double FPaperSum = 0;
   std::vector<TPaperPatch> FPaperPatches;

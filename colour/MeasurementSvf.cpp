@@ -34,7 +34,21 @@ constexpr std::size_t kPatchRowCells = kFirstReflectance + kReflectances;  // 65
 // number and has more cells than the column groups is a cut-off patch row.
 constexpr std::size_t kShortestCutRow = 8;
 
+// The value of one to nine plain digits, the form of patch numbers and keys;
+// nothing for any other text.
+std::optional<int> PlainDigits(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int value = 0;
+  for (const char c : text) {
+    const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (digit > 9) return std::nullopt;
+    value = value * 10 + static_cast<int>(digit);
+  }
+  return value;
+}
+
 std::optional<int> WholeNumber(std::string_view text) {
+  if (const auto plain = PlainDigits(text)) return plain;
   int value = 0;
   if (!doctext::ParseInt(doctext::Trim(text), value)) return std::nullopt;
   return value;

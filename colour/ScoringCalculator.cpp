@@ -48,7 +48,7 @@ TJson TScoringCalculator::Score(const TJson& pressDoc, const TJson& inktargets, 
   struct TRelease {
     TScoringCalculator& self;
     ~TRelease() {
-      self.inputPress = self.inputInktargets = self.inputScoring = nullptr;
+      self.inputPress = self.inputInktargets = self.inputScoring = self.inputColorCodes = nullptr;
       self.ClearBatches();
       self.inksByUnit.clear();  // holds pointers into the press document
     }
@@ -58,6 +58,7 @@ TJson TScoringCalculator::Score(const TJson& pressDoc, const TJson& inktargets, 
   inputPress = &pressDoc;
   inputInktargets = &inktargets;
   inputScoring = &scoringDoc;
+  inputColorCodes = ColorCodes(scoringDoc);
   inputSCCA = scca;
   scoreGlobal = TScoringResult{};
   inksByUnit.clear();
@@ -110,7 +111,7 @@ void TScoringCalculator::ReadInput(const TMeasurementProcessed& measurement) {
     patch.key = from.Key;
     patch.unit = from.UnitNumber;
     patch.tviPosition = from.TVIPosition;
-    patch.patchType = from.PatchType;
+    patch.kind = KindOf(from.PatchType);
     patch.inkName = from.InkName;
     patch.tviZone = from.TVIZone;
     patch.grayCode = from.GrayCode;
@@ -163,7 +164,7 @@ void TScoringCalculator::ReadInput(const TJson& measurement) {
           if (name == "GrayCode") patch.grayCode = TextOf(value);
           break;
         case 9:
-          if (name == "PatchType") patch.patchType = TextOf(value);
+          if (name == "PatchType") patch.kind = KindOf(TextOf(value));
           else if (name == "TargetLAB") patch.targetLab = LabOf(value);
           break;
         case 10:
@@ -188,7 +189,7 @@ void TScoringCalculator::ReadInput(const TJson& measurement) {
 }
 
 void TScoringCalculator::InitializeScoreSheet() {
-  resultDoc = TJson::object();
+  resultDoc = ObjectWithRoom(kDocumentOrder.size());
   resultDoc["_id"] = "scoring_" + std::to_string(head.number);
   resultDoc["side"] = head.side;
   resultDoc["user"] = head.user;
@@ -229,7 +230,13 @@ void TScoringCalculator::MapInksByUnit() {
   for (int position = first; position <= last; ++position) {
     const std::string name = TextOf(Member(units[position - 1], "color_name"));
     const TJson& keys = Member(inkkeys, std::to_string(position));
-    inksByUnit[name] = {position, keys.is_null() ? nullptr : &keys};
+    const TInkUnit unit{position, keys.is_null() ? nullptr : &keys};
+    const auto known = std::find_if(inksByUnit.begin(), inksByUnit.end(),
+                                    [&name](const auto& entry) { return entry.first == name; });
+    if (known != inksByUnit.end())
+      known->second = unit;
+    else
+      inksByUnit.emplace_back(name, unit);
     if (name == "cyan") stats.has_cyan = true;
     if (name == "magenta") stats.has_magenta = true;
     if (name == "yellow") stats.has_yellow = true;
@@ -245,11 +252,17 @@ void TScoringCalculator::BatchPatches() {
   }
 }
 
+const TScoringCalculator::TInkUnit* TScoringCalculator::InkUnit(std::string_view ink) const {
+  for (const auto& [name, unit] : inksByUnit)
+    if (name == ink) return &unit;
+  return nullptr;
+}
+
 bool TScoringCalculator::IsKeyOpenForInks(std::initializer_list<std::string_view> inks, int key) const {
   for (std::string_view ink : inks) {
-    const auto unit = inksByUnit.find(ink);
-    if (unit == inksByUnit.end() || unit->second.keys == nullptr) continue;
-    const TJson& keys = *unit->second.keys;
+    const TInkUnit* unit = InkUnit(ink);
+    if (unit == nullptr || unit->keys == nullptr) continue;
+    const TJson& keys = *unit->keys;
     // A key outside the table (or a table that is none) cannot be judged:
     // the patch is taken as printed.
     if (!keys.is_array() || key < 1 || static_cast<std::size_t>(key) > keys.size()) return true;
@@ -260,18 +273,35 @@ bool TScoringCalculator::IsKeyOpenForInks(std::initializer_list<std::string_view
   return true;
 }
 
+TScoringCalculator::TPatchKind TScoringCalculator::KindOf(std::string_view patchType) {
+  static constexpr std::pair<std::string_view, TPatchKind> kKinds[] = {
+      {"Solid", TPatchKind::Solid}, {"Spot", TPatchKind::Spot}, {"TVI", TPatchKind::TVI},
+      {"CM", TPatchKind::CM},       {"CY", TPatchKind::CY},     {"MY", TPatchKind::MY},
+      {"Gray", TPatchKind::Gray},   {"Paper", TPatchKind::Paper}};
+  for (const auto& [name, kind] : kKinds)
+    if (patchType == name) return kind;
+  return TPatchKind::Other;
+}
+
 bool TScoringCalculator::IsPatchUsable(const TScorePatch& patch) const {
   if (patch.key == 0) return false;
-  const std::string& type = patch.patchType;
-  if (type == "Solid" || type == "Spot" || type == "TVI") return IsKeyOpenForInks({patch.inkName}, patch.key);
-  if (type == "CM") return stats.has_cyan && stats.has_magenta && IsKeyOpenForInks({"cyan", "magenta"}, patch.key);
-  if (type == "CY") return stats.has_cyan && stats.has_yellow && IsKeyOpenForInks({"cyan", "yellow"}, patch.key);
-  if (type == "MY")
-    return stats.has_magenta && stats.has_yellow && IsKeyOpenForInks({"magenta", "yellow"}, patch.key);
-  if (type == "Gray")
-    return stats.has_cyan && stats.has_magenta && stats.has_yellow &&
-           IsKeyOpenForInks({"magenta", "yellow", "cyan"}, patch.key);
-  return true;
+  switch (patch.kind) {
+    case TPatchKind::Solid:
+    case TPatchKind::Spot:
+    case TPatchKind::TVI:
+      return IsKeyOpenForInks({patch.inkName}, patch.key);
+    case TPatchKind::CM:
+      return stats.has_cyan && stats.has_magenta && IsKeyOpenForInks({"cyan", "magenta"}, patch.key);
+    case TPatchKind::CY:
+      return stats.has_cyan && stats.has_yellow && IsKeyOpenForInks({"cyan", "yellow"}, patch.key);
+    case TPatchKind::MY:
+      return stats.has_magenta && stats.has_yellow && IsKeyOpenForInks({"magenta", "yellow"}, patch.key);
+    case TPatchKind::Gray:
+      return stats.has_cyan && stats.has_magenta && stats.has_yellow &&
+             IsKeyOpenForInks({"magenta", "yellow", "cyan"}, patch.key);
+    default:
+      return true;
+  }
 }
 
 namespace {
@@ -287,24 +317,26 @@ auto& NamedBatch(Batches& batches, const std::string& name) {
 }  // namespace
 
 void TScoringCalculator::AddPatchToBatches(const TScorePatch& patch) {
-  const std::string& type = patch.patchType;
-  if ((type == "Solid" || type == "Spot") && patch.unit > 0) {
+  const TPatchKind kind = patch.kind;
+  if ((kind == TPatchKind::Solid || kind == TPatchKind::Spot) && patch.unit > 0) {
     batchSolidAll[patch.unit].push_back(&patch);
-    (type == "Solid" ? batchSolidCMYK : batchSolidSpot)[patch.unit].push_back(&patch);
-  } else if (type == "MY" || type == "CM" || type == "CY") {
+    (kind == TPatchKind::Solid ? batchSolidCMYK : batchSolidSpot)[patch.unit].push_back(&patch);
+  } else if (kind == TPatchKind::MY || kind == TPatchKind::CM || kind == TPatchKind::CY) {
     NamedBatch(batchOverprints, patch.inkName).push_back(&patch);
-  } else if (type == "TVI") {
-    if (!patch.tviZone.empty() && patch.inkName != "N/A") batchTVI[patch.unit].push_back(&patch);
-    if (patch.inkName == "black" && IsG7Position(patch.tviPosition)) {
+  } else if (kind == TPatchKind::TVI) {
+    const std::string_view ink = patch.inkName;
+    if (!patch.tviZone.empty() && ink != "N/A") batchTVI[patch.unit].push_back(&patch);
+    if (ink == "black" && IsG7Position(patch.tviPosition)) {
       batchG7K[patch.tviPosition].push_back(&patch);
       NamedBatch(batchKTVI, LowerCase(patch.tviZone)).push_back(&patch);
     }
-  } else if (type == "Paper") {
+  } else if (kind == TPatchKind::Paper) {
     batchPaper.push_back(&patch);
-  } else if (type == "Gray") {
+  } else if (kind == TPatchKind::Gray) {
     NamedBatch(batchGrays, patch.inkName).push_back(&patch);
-    for (int position : {25, 50, 75, 100})
-      if (patch.grayCode == std::to_string(position)) batchG7CMY[position].push_back(&patch);
+    static constexpr std::pair<std::string_view, int> kG7Grays[] = {{"25", 25}, {"50", 50}, {"75", 75}, {"100", 100}};
+    for (const auto& [code, position] : kG7Grays)
+      if (patch.grayCode == code) batchG7CMY[position].push_back(&patch);
   }
 }
 
@@ -353,7 +385,7 @@ void TScoringCalculator::SetVisibility() {
 }
 
 TJson TScoringCalculator::FinishedDocument() {
-  TJson ordered = TJson::object();
+  TJson ordered = ObjectWithRoom(kDocumentOrder.size());
   for (std::string_view name : kDocumentOrder) {
     const auto found = resultDoc.find(name);
     if (found != resultDoc.end()) ordered[std::string(name)] = std::move(*found);

@@ -57,6 +57,8 @@ class TScoringCalculator {
   // "success" from color_codes[0] on, "warn" from color_codes[1] on, else
   // "error"; a threshold the document lacks is never reached.
   static std::string ScoreColor(const TJson& scoring, int score);
+  // The scoring rules' "color_codes" array; null when they have none.
+  static const TJson* ColorCodes(const TJson& scoring);
   static void AddToTotal(const TJson& scoring, const TScoringResult& source, TScoringResult& total);
   // The category exists and is not informative.
   static bool IsCategoryCounted(const TJson& scoring, std::string_view category);
@@ -67,12 +69,16 @@ class TScoringCalculator {
   static void WriteScoringResult(const TScoringResult& result, TJson& obj);
 
  private:
+  // The patch types that the scoring tells apart.
+  enum class TPatchKind { Other, Solid, Spot, TVI, CM, CY, MY, Gray, Paper };
+  static TPatchKind KindOf(std::string_view patchType);
+
   // The members of a measured patch that the scoring reads.
   struct TScorePatch {
     std::int32_t key = 0;
     std::int32_t unit = 0;
     std::int32_t tviPosition = 0;
-    std::string patchType;
+    TPatchKind kind = TPatchKind::Other;
     std::string inkName;
     std::string tviZone;
     std::string grayCode;
@@ -133,6 +139,7 @@ class TScoringCalculator {
   const TJson* inputPress = nullptr;
   const TJson* inputInktargets = nullptr;
   const TJson* inputScoring = nullptr;
+  const TJson* inputColorCodes = nullptr;  // the scoring rules' "color_codes", read once per sheet
   TScoreSheetHead head;
   bool inputSCCA = false;
   // Unit of an ink on the measured side, with the unit's ink-key table.
@@ -140,7 +147,10 @@ class TScoringCalculator {
     int unit = 0;
     const TJson* keys = nullptr;  // the press's "inkkeys" entry, null when none
   };
-  std::map<std::string, TInkUnit, std::less<>> inksByUnit;
+  // In order of the units; a later unit of the same ink replaces an earlier
+  // one. A handful of inks: a list beats a tree.
+  std::vector<std::pair<std::string, TInkUnit>> inksByUnit;
+  const TInkUnit* InkUnit(std::string_view ink) const;
   std::vector<TScorePatch> patches;
   std::map<int, TPatchList> batchSolidAll, batchSolidCMYK, batchSolidSpot;
   std::map<int, TPatchList> batchTVI;

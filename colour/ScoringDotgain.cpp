@@ -53,7 +53,7 @@ void TScoringCalculator::ScoreDotgain() {
     }
   }
 
-  TJson& dotgain = resultDoc["dotgain"] = TJson::object();
+  TJson& dotgain = resultDoc["dotgain"] = ObjectWithRoom(16);
   TScoringResult dotgainTotal;
   std::map<int, TScoringResult> unitTotals;
   std::vector<std::pair<std::string, TScoringResult>> zoneTotals;
@@ -72,7 +72,7 @@ void TScoringCalculator::ScoreDotgain() {
     // Built aside and put in place at the end: adding members to the
     // section moves the ones before.
     dotgain["named"][colorId] = TJson::object();
-    TJson named = TJson::object();
+    TJson named = ObjectWithRoom(8);
     TScoringResult unitTotal;
 
     for (const auto& [position, zoneName] : zones) {
@@ -88,7 +88,7 @@ void TScoringCalculator::ScoreDotgain() {
       const std::string category = zone + "_dotgain";
       const TScoringResult r = ScoreValue(category, target.tolerance, value, target.target);
 
-      TJson entry = TJson::object();
+      TJson entry = ObjectWithRoom(8);
       entry["type"] = zone;
       entry["value"] = Number(value);
       WriteScoringResult(r, entry);

@@ -60,7 +60,7 @@ void TScoringCalculator::ScoreGrays() {
   };
 
   TScoringResult total;
-  TJson& section = resultDoc["grays"] = TJson::object();
+  TJson& section = resultDoc["grays"] = ObjectWithRoom(8);
   for (const auto& [gray, list] : batchGrays) {
     TBatchValues deltaEs;
     TLabValues lab;
@@ -70,7 +70,7 @@ void TScoringCalculator::ScoreGrays() {
     }
     const TTolerances tolerance = GetTargetArray(gray, "deltae");
     const double deltaE = deltaEs.Average(1);
-    TJson entry = TJson::object();
+    TJson entry = ObjectWithRoom(12);
     entry["deltaE"] = Number(deltaE);
     entry["tolerance"] = NumberArray(tolerance);
     AddLabAverages(entry, lab);
@@ -175,7 +175,7 @@ void TScoringCalculator::ScoreG7() {
       {"wdl_k", "black", "wdl"},    {"wdl_k_max", "black", "wdl_max"}, {"wdl_cmy", "cmy", "wdl"},
       {"wdl_cmy_max", "cmy", "wdl_max"}, {"wdch", "cmy", "wdch"},       {"wdch_max", "cmy", "wdch_max"}};
   TScoringResult overall;
-  TJson& g7 = resultDoc["g7"]["g7"] = TJson::object();
+  TJson& g7 = resultDoc["g7"]["g7"] = ObjectWithRoom(8);
   for (const TG7Category& category : kCategories) {
     const TScoringResult r =
         ScoreValue(category.name, GetTargetArray(category.ink, category.tolerance), RealOf(resultDoc[category.name]), 0);

@@ -76,6 +76,16 @@ inline std::string LowerCase(std::string text) {
   return text;
 }
 
+// An empty object with room for `count` members. A member is a pair with a
+// constant name, so an object that outgrows its room copies every member's
+// whole value (it cannot move them) to the new place: the score sheet's
+// sections and entries are made with room for all their members.
+inline TJson ObjectWithRoom(std::size_t count) {
+  TJson object = TJson::object();
+  object.get_ref<TJson::object_t&>().reserve(count);
+  return object;
+}
+
 // An array member, or an empty array.
 inline TJson ArrayOf(const TJson& value) { return value.is_array() ? value : TJson::array(); }
 

@@ -40,10 +40,20 @@ bool FlagOf(const TJson& category, std::string_view flag) {
 
 }  // namespace
 
-TScoringCalculator::TScoringResult TScoringCalculator::ScoreValue(const TJson& scoring, std::string_view category,
-                                                                  const TTolerances& tolerances, double measured,
-                                                                  double target) {
-  TScoringResult result;
+namespace {
+
+// The colour of a score against the colour codes (null: none).
+std::string ColorOf(const TJson* codes, int score) {
+  const std::size_t count = codes == nullptr ? 0 : codes->size();
+  if (count > 0 && score >= RealOf((*codes)[0])) return "success";
+  if (count > 1 && score >= RealOf((*codes)[1])) return "warn";
+  return "error";
+}
+
+TScoringCalculator::TScoringResult Grade(const TJson& scoring, const TJson* codes, std::string_view category,
+                                         const TScoringCalculator::TTolerances& tolerances, double measured,
+                                         double target) {
+  TScoringCalculator::TScoringResult result;
   const TJson* rules = Category(scoring, category);
   if (rules == nullptr || !FlagOf(*rules, "enabled")) return result;
   static const TJson kNoValues;
@@ -59,29 +69,40 @@ TScoringCalculator::TScoringResult TScoringCalculator::ScoreValue(const TJson& s
   }
   if (result.scoreTotal > 0) {
     result.score = static_cast<std::int32_t>(RoundHalfEven(result.scoreReached / result.scoreTotal * 100));
-    result.score_color = ScoreColor(scoring, result.score);
+    result.score_color = ColorOf(codes, result.score);
   }
   return result;
 }
 
-std::string TScoringCalculator::ScoreColor(const TJson& scoring, int score) {
-  const TJson* codes = nullptr;
-  if (scoring.is_object()) {
-    const auto found = scoring.find("color_codes");
-    if (found != scoring.end() && found->is_array()) codes = &*found;
-  }
-  const std::size_t count = codes == nullptr ? 0 : codes->size();
-  if (count > 0 && score >= RealOf((*codes)[0])) return "success";
-  if (count > 1 && score >= RealOf((*codes)[1])) return "warn";
-  return "error";
-}
-
-void TScoringCalculator::AddToTotal(const TJson& scoring, const TScoringResult& source, TScoringResult& total) {
+void Add(const TJson* codes, const TScoringCalculator::TScoringResult& source,
+         TScoringCalculator::TScoringResult& total) {
   total.scoreTotal += source.scoreTotal;
   total.scoreReached += source.scoreReached;
   if (total.scoreTotal > 0)
     total.score = static_cast<std::int32_t>(RoundHalfEven(100 * total.scoreReached / total.scoreTotal));
-  total.score_color = ScoreColor(scoring, total.score);
+  total.score_color = ColorOf(codes, total.score);
+}
+
+}  // namespace
+
+TScoringCalculator::TScoringResult TScoringCalculator::ScoreValue(const TJson& scoring, std::string_view category,
+                                                                  const TTolerances& tolerances, double measured,
+                                                                  double target) {
+  return Grade(scoring, ColorCodes(scoring), category, tolerances, measured, target);
+}
+
+const TJson* TScoringCalculator::ColorCodes(const TJson& scoring) {
+  if (!scoring.is_object()) return nullptr;
+  const auto found = scoring.find("color_codes");
+  return found != scoring.end() && found->is_array() ? &*found : nullptr;
+}
+
+std::string TScoringCalculator::ScoreColor(const TJson& scoring, int score) {
+  return ColorOf(ColorCodes(scoring), score);
+}
+
+void TScoringCalculator::AddToTotal(const TJson& scoring, const TScoringResult& source, TScoringResult& total) {
+  Add(ColorCodes(scoring), source, total);
 }
 
 bool TScoringCalculator::IsCategoryCounted(const TJson& scoring, std::string_view category) {
@@ -119,11 +140,11 @@ void TScoringCalculator::WriteScoringResult(const TScoringResult& result, TJson&
 TScoringCalculator::TScoringResult TScoringCalculator::ScoreValue(std::string_view category,
                                                                   const TTolerances& tolerances, double measured,
                                                                   double target) const {
-  return ScoreValue(*inputScoring, category, tolerances, measured, target);
+  return Grade(*inputScoring, inputColorCodes, category, tolerances, measured, target);
 }
 
 void TScoringCalculator::AddToTotal(const TScoringResult& source, TScoringResult& total) const {
-  AddToTotal(*inputScoring, source, total);
+  Add(inputColorCodes, source, total);
 }
 
 bool TScoringCalculator::IsCategoryCounted(std::string_view category) const {

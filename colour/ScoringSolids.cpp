@@ -26,7 +26,7 @@ void TScoringCalculator::ScoreSolids(const std::string& category, const std::str
   const TTolerances spotTolerance = GetTargetArray(*inputScoring, "spot_consistency_tolerance", "tolerance");
   const TTolerances sheetTolerance = GetTargetArray(*inputScoring, "sheet_consistency_tolerance", "tolerance");
   TScoringResult categoryTotal, spotConsistencyTotal, sheetConsistencyTotal;
-  resultDoc[category] = TJson::object();
+  resultDoc[category] = ObjectWithRoom(16);
   for (const auto& [unit, list] : batch) {
     TBatchValues density, densityDifference, deltaE;
     TLabValues lab, target;
@@ -45,7 +45,7 @@ void TScoringCalculator::ScoreSolids(const std::string& category, const std::str
     const double averageDeltaE = deltaE.Average(1);
     const double spreadDeltaE = deltaE.Max() - deltaE.Min();
 
-    TJson entry = TJson::object();
+    TJson entry = ObjectWithRoom(16);
     entry["ink"] = colorId;
     entry["density"] = Number(density.Average(2));
     entry["density_rms"] = Number(densityRms);
@@ -88,7 +88,7 @@ void TScoringCalculator::ScoreSolids(const std::string& category, const std::str
 
 void TScoringCalculator::ScoreOverprints() {
   TScoringResult total;
-  TJson& section = resultDoc["overprints"] = TJson::object();
+  TJson& section = resultDoc["overprints"] = ObjectWithRoom(8);
   for (const auto& [name, list] : batchOverprints) {
     TBatchValues density, deltaE;
     TLabValues lab;
@@ -100,7 +100,7 @@ void TScoringCalculator::ScoreOverprints() {
     const TJson& target = InkTarget(name);
     const TTolerances tolerance = GetTargetArray(name, "deltae");
     const double averageDeltaE = deltaE.Average(1);
-    TJson entry = TJson::object();
+    TJson entry = ObjectWithRoom(16);
     entry["ink"] = TextOf(Member(target, "color_id"));
     entry["density"] = Number(density.Average(2));
     entry["deltaE"] = Number(averageDeltaE);
@@ -129,7 +129,7 @@ void TScoringCalculator::ScorePaper() {
   const TJson targetLab = ArrayOf(Member(target, "lab_target"));
   const TTolerances tolerance = GetTargetArray("paper", "deltae");
   const double averageDeltaE = deltaE.Average(1);
-  TJson entry = TJson::object();
+  TJson entry = ObjectWithRoom(16);
   entry["ink"] = TextOf(Member(target, "color_id"));
   entry["density"] = Number(density.Average(2));
   entry["deltaE"] = Number(averageDeltaE);

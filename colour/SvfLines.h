@@ -3,42 +3,64 @@
 // lines make the scan's time stamp, also where the conversion library carried
 // them into a JMF message. The measurement readers and the job creation task
 // read the same files and must agree on all of it.
+#include <bit>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/App.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vel::svf {
 
+// One bit per byte of the 16 from `block` (fewer before `end`) that is a
+// TAB, LF or CR.
+inline unsigned SeparatorMask(const char* block, const char* end) {
+#if defined(__SSE2__)
+  if (end - block >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i separators =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+    return static_cast<unsigned>(_mm_movemask_epi8(separators));
+  }
+#endif
+  unsigned mask = 0;
+  for (int i = 0; i < 16 && block + i < end; ++i) {
+    const char c = block[i];
+    if (c == '\t' || c == '\n' || c == '\r') mask |= 1u << i;
+  }
+  return mask;
+}
+
 // Splits the text into lines at CR LF, CR or LF and hands each line's TAB
-// separated cells to the visitor.
+// separated cells to the visitor. The separators are found 16 bytes at a
+// time: a patch row has some 65 cells of a few bytes, and a search per cell
+// or a test per byte costs more than the row's numbers.
 template <class Visitor>
 void ForEachLine(std::string_view text, Visitor&& visit) {
   std::vector<std::string_view> cells;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    // The line ends at the first LF or CR.
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    if (const std::size_t cr = text.substr(start, end - start).find('\r'); cr != std::string_view::npos)
-      end = start + cr;
-    const std::string_view line = text.substr(start, end - start);
-    cells.clear();
-    std::size_t cellStart = 0;
-    for (;;) {
-      const std::size_t tab = line.find('\t', cellStart);
-      if (tab == std::string_view::npos) {
-        cells.push_back(line.substr(cellStart));
-        break;
+  const char* const end = text.data() + text.size();
+  const char* cell = text.data();
+  for (const char* block = text.data();; block += 16) {
+    for (unsigned mask = SeparatorMask(block, end); mask != 0; mask &= mask - 1) {
+      const char* const at = block + std::countr_zero(mask);
+      if (at < cell) continue;  // the LF of a CR LF
+      cells.emplace_back(cell, static_cast<std::size_t>(at - cell));
+      cell = at + 1;
+      if (*at != '\t') {
+        visit(cells);
+        cells.clear();
+        if (*at == '\r' && cell != end && *cell == '\n') ++cell;
       }
-      cells.push_back(line.substr(cellStart, tab - cellStart));
-      cellStart = tab + 1;
     }
-    visit(cells);
-    if (end == text.size()) break;
-    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    if (end - block <= 16) break;
   }
+  cells.emplace_back(cell, static_cast<std::size_t>(end - cell));
+  visit(cells);
 }
 
 // The scan's time stamp from the "ScanDate:" value (month/day/year or ISO;

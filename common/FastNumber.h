@@ -50,16 +50,31 @@ inline bool ReadFourDigits(const char* p, std::uint32_t& value) {
   if (p < end) {
     if (*p != '.' && *p != ',') return false;
     ++p;
-    // Scan values mostly have four decimals or more: four digits a step.
-    for (std::uint32_t four; end - p >= 4 && ReadFourDigits(p, four); p += 4) {
+    if (end - p == 2) {
+      // Two decimals, the form of sheet files' densities, CIELAB values
+      // and remissions: without a loop whose end the processor must guess.
+      const unsigned tens = static_cast<unsigned char>(p[0]) - unsigned{'0'};
+      const unsigned ones = static_cast<unsigned char>(p[1]) - unsigned{'0'};
+      if (tens > 9 || ones > 9) return false;
+      mantissa = mantissa * 100 + tens * 10 + ones;
+      decimals = 2;
+    } else if (std::uint32_t four; end - p == 4 && ReadFourDigits(p, four)) {
+      // Four decimals, the form of remissions in measurement messages.
       mantissa = mantissa * 10000 + four;
-      decimals += 4;
-    }
-    for (; p < end; ++p) {
-      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-      if (digit > 9) return false;
-      mantissa = mantissa * 10 + digit;
-      ++decimals;
+      decimals = 4;
+    } else {
+      // Other scan values mostly have four decimals or more: four digits a
+      // step.
+      for (std::uint32_t four; end - p >= 4 && ReadFourDigits(p, four); p += 4) {
+        mantissa = mantissa * 10000 + four;
+        decimals += 4;
+      }
+      for (; p < end; ++p) {
+        const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (digit > 9) return false;
+        mantissa = mantissa * 10 + digit;
+        ++decimals;
+      }
     }
     if (digits + decimals > 15) return false;
   }

@@ -268,6 +268,36 @@ INSTANTIATE_TEST_SUITE_P(
                     return p;
                   }(), "Solid", "cyan", 2, [](const TPatchProcessed& p) { EXPECT_DOUBLE_EQ(p.Position, 12.5); }}));
 
+// Remission cells are percentages: each reads as its number divided by 100,
+// bit for bit, whatever its form (two decimals below and above 100, other
+// decimals, signs, commas, text that is no plain decimal).
+TEST(SvfReader, RemissionCellsReadAsPercentages) {
+  const std::vector<std::string> cells = {
+      "1.57",  "0.00", "-0.00", "-0.03", "99.99", "100.00", "0,50",  "12.345", "7",     "0.1",  "--",
+      "57.60", "3.05", "45.67", "0.07",  "-1.25", "250.5",  "09.99", "1e1",    "0.005", "33.33", "66.67",
+      "1,01",  "2.2",  "88.88", "0.99",  "10.00", "1.00",   "5.55",  "-99.99", "12.34"};
+  ASSERT_EQ(cells.size(), 31u);
+  std::string text = SvfText({TTestPatch{}});
+  std::string written, wanted;
+  for (int i = 0; i < 31; ++i) {
+    written += std::to_string(10 + i) + "\t";
+    wanted += cells[static_cast<std::size_t>(i)] + "\t";
+  }
+  ASSERT_NE(text.find(written), std::string::npos);
+  text.replace(text.find(written), written.size(), wanted);
+  const TMeasurementProcessed m = ReadSvf(text);
+  ASSERT_EQ(m.Patches.size(), 1u);
+  ASSERT_EQ(m.Patches[0].Remission.size(), cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const double expected = colourtext::ToNumber(cells[i]) / 100;
+    double read = m.Patches[0].Remission[i];
+    std::uint64_t a, b;
+    std::memcpy(&a, &expected, sizeof a);
+    std::memcpy(&b, &read, sizeof b);
+    EXPECT_EQ(a, b) << cells[i];
+  }
+}
+
 TEST(SvfReader, PatchWithoutNumberTakesItsPlace) {
   std::string text = SvfText({TTestPatch{}, TTestPatch{}});
   const std::string second = "\n" + test::SvfRow(TTestPatch{});
