@@ -116,17 +116,27 @@ const vel::test::TestDbServer& Server() {
 void BM_LoadJobToLoadedCurrentJob(benchmark::State& state) {
   Server();
   auto loop = std::make_shared<vel::TManualMainLoop>();
-  int loaded = 0, updated = 0;
+  int loaded = 0, updated = 0, datetimes = 0;
   vel::TReportServerOptions options;
   options.programIni = "/nonexistent/QDReport.ini";
   options.broadcast = [&](const std::string& id) {
     loaded += id == "loaded:currentjob" ? 1 : 0;
     updated += id == "report:updated" ? 1 : 0;
+    datetimes += id == "reload:datetimes" ? 1 : 0;
   };
   options.mainLoop = loop;
   vel::TReportServer service(std::move(options));
   service.Bootstrap();
   loop->WaitAndRun(std::chrono::milliseconds(500));
+  // From the second repetition on, "current-report" names the job and the
+  // start-up loads it: that load and its scores end first (its sheet list
+  // says "reload:datetimes"), else the first timed load overtakes it and
+  // counts as the start-up load, which the page is not told about.
+  if (!service.DataStore().currentDoc.currentjob_name.empty() &&
+      !loop->RunUntil([&] { return datetimes > 0 && updated > 0; }, std::chrono::seconds(120))) {
+    state.SkipWithError(("the start-up load did not end: " + service.GetLastError()).c_str());
+    return;
+  }
 
   double loadSeconds = 0, floorSeconds = 0;
   for (auto _ : state) {

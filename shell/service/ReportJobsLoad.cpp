@@ -95,9 +95,13 @@ void TReportServer::CallbackLoadCurrentJob(std::uint64_t generation, const TTask
   if (!StoreLoadedJob(generation, msg, "load")) return;
   const std::string db = CurrentJobDB();
   // The sheet list goes first: the page waits for it, while the scores
-  // arrive later on their own.
-  StartMeasurementsList(generation, FStorage.indexDoc._id, false);
-  if (FScoringController) FScoringController->InitializeJob(db);
+  // arrive later on their own. The scoring reload starts once the list has
+  // its answer: its reads make the database server bring the job's report
+  // views up to date (all of them when the job is opened the first time),
+  // and the list would wait behind that work. Until then the controller
+  // already answers as loading.
+  StartMeasurementsList(generation, FStorage.indexDoc._id, false, db);
+  if (FScoringController) FScoringController->PointAtJob(db);
   if (db != FDataStore.currentDoc.currentjob_db) UpdateCurrentReport();
 }
 
@@ -128,9 +132,13 @@ void TReportServer::UpdateCurrentReport() {
   task->Schedule();
 }
 
-void TReportServer::StartMeasurementsList(std::uint64_t generation, const std::string& jobName, bool refresh) {
+void TReportServer::StartMeasurementsList(std::uint64_t generation, const std::string& jobName, bool refresh,
+                                          const std::string& scoringDB) {
   auto task = StartJobTask(std::make_shared<TParallelLoadMeasurementsList>(), "LoadMeasurementsList",
-                           [this, generation, refresh](TTaskControl&, const TTaskMessage& msg) {
+                           [this, generation, refresh, scoringDB](TTaskControl&, const TTaskMessage& msg) {
+                             // Also after a failed or outdated list: the load
+                             // pointed the controller at its job.
+                             if (!refresh && FScoringController) FScoringController->ReloadJob(scoringDB);
                              if (generation != FJobLoadGeneration) {
                                spdlog::info("Dropped the sheet list of an earlier job load");
                                return;

@@ -269,7 +269,10 @@ class TReportServer : public THostServer {
   // A failed load: the page error, and a start-up error on the first load.
   void JobLoadFailed(const std::string& content);
   void UpdateCurrentReport();
-  void StartMeasurementsList(std::uint64_t generation, const std::string& jobName, bool refresh);
+  // The sheet list of jobName; for a load (not a refresh) its answer then
+  // starts the scoring reload of scoringDB.
+  void StartMeasurementsList(std::uint64_t generation, const std::string& jobName, bool refresh,
+                             const std::string& scoringDB = {});
   std::string CurrentJobDB() const { return FStorage.indexDoc.db_name; }
 
   std::shared_ptr<IPageEvents> FJobsPage;

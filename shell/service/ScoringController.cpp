@@ -22,6 +22,11 @@ TScoringController::TScoringController(IPageEvents& page, TUpdatedCallback onUpd
 }
 
 void TScoringController::InitializeJob(const std::string& jobDB) {
+  PointAtJob(jobDB);
+  FcdmHandler->ReloadData();
+}
+
+void TScoringController::PointAtJob(const std::string& jobDB) {
   FisLoadingData = true;
   if (jobDB != FcurrentJob) {
     FmeasurementsData = TJson::array();
@@ -29,6 +34,15 @@ void TScoringController::InitializeJob(const std::string& jobDB) {
   }
   // The current job is set first: results of the new run already name it.
   FcurrentJob = jobDB;
+  FcdmHandler->SetNewParams("DB", jobDB);
+}
+
+void TScoringController::ReloadJob(const std::string& jobDB) {
+  if (jobDB != FcurrentJob) {
+    spdlog::info("The scores of {} are not reloaded: the current job is {}", jobDB, FcurrentJob);
+    return;
+  }
+  // Set again: a sheet filed meanwhile points the module at its own job.
   FcdmHandler->SetNewParams("DB", jobDB);
   FcdmHandler->ReloadData();
 }

@@ -6,10 +6,10 @@
 // page messages. Main thread only; the module's work runs on its own threads
 // and its results arrive on the main loop.
 //
-// While a job is loading (from InitializeJob until the module's "done") both
-// row getters answer [], so the page never shows the previous job's rows
-// after a switch. Results that name another job database than the current
-// one ("db_name") are ignored.
+// While a job is loading (from InitializeJob or PointAtJob until the
+// module's "done") both row getters answer [], so the page never shows the
+// previous job's rows after a switch. Results that name another job database
+// than the current one ("db_name") are ignored.
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,6 +57,13 @@ class TScoringController : public IScoringController {
   TScoringController& operator=(const TScoringController&) = delete;
 
   void InitializeJob(const std::string& jobDB) override;
+  // InitializeJob in two steps, for a caller that lets other reads of the
+  // job go first: PointAtJob changes the state as InitializeJob does (the
+  // getters answer [] from here on) without starting the module's run;
+  // ReloadJob starts that run, unless the controller has been pointed at
+  // another job meanwhile (that job's own ReloadJob follows).
+  void PointAtJob(const std::string& jobDB);
+  void ReloadJob(const std::string& jobDB);
   TJson GetMeasurementsData() const override;
   TJson GetColorimetricData() const override;
   TJson GetCurrentScoringDocs() const override { return FscoringDocs; }

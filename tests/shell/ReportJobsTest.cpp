@@ -287,6 +287,46 @@ TEST_F(ReportJobsTest, AnswerOfAnEarlierLoadIsDropped) {
   EXPECT_EQ(Count("loaded:currentjob"), 1);
 }
 
+// A job switch hides the previous job's scoring rows from the load's answer
+// on, and the new job's scores load even when its sheet list fails.
+TEST_F(ReportJobsTest, ScoresFollowTheLoadAlsoWhenItsSheetListFails) {
+  MakeMeasuredJob("First");
+  MakeMeasuredJob("Second");
+  MakeService().Bootstrap();
+  TJson rows;
+  const auto rowsArrive = [&] {
+    return loop->RunUntil(
+        [&] {
+          rows = CallJson("GetMeasurementsScoring");
+          return rows.is_array() && !rows.empty();
+        },
+        30s);
+  };
+  Call("LoadJob", {"First"});
+  ASSERT_TRUE(RunUntilBroadcast("loaded:currentjob")) << LastError().dump();
+  ASSERT_TRUE(rowsArrive()) << LastError().dump();
+  // Everything started so far has told its end.
+  while (loop->WaitAndRun(300ms) > 0) {
+  }
+
+  holding->Hold(true);
+  Call("LoadJob", {"Second"});
+  const auto answer = holding->TakeHeld(30s);
+  ASSERT_TRUE(answer);
+  holding->Hold(false);
+  // The sheet list of "Second" no longer finds the job's index document.
+  const std::string rev = client->GetDocumentRevision(TReportServer::kJobsReportDB, "Second");
+  ASSERT_TRUE(client->DeleteDocument(TReportServer::kJobsReportDB, "Second", rev));
+  answer();
+  EXPECT_EQ(CallJson("GetJobIndexDoc")["_id"], "Second");
+  EXPECT_EQ(CallJson("GetMeasurementsScoring"), TJson::array());
+  EXPECT_EQ(CallJson("GetReportsColorimetric"), TJson::array());
+
+  ASSERT_TRUE(loop->RunUntil([&] { return Count("error") > 0; }, 30s));
+  EXPECT_EQ(LastError()["title"], "Error on job load");
+  ASSERT_TRUE(rowsArrive()) << LastError().dump();
+}
+
 TEST_F(ReportJobsTest, FailuresKeepTheCurrentJobWhole) {
   const std::string db = MakeMeasuredJob("Good");
   const std::string brokenDb = MakeMeasuredJob("Broken press");

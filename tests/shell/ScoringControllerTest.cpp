@@ -84,6 +84,38 @@ TEST_F(ScoringControllerTest, InitializeJobClearsRowsOnlyForAnotherJob) {
   EXPECT_EQ(controller.GetColorimetricData(), TJson::array());
 }
 
+// Pointing at a job hides the rows at once; its run starts only with
+// ReloadJob, again on the job's database whatever was pointed at the module
+// meanwhile, and not at all once another job is current.
+TEST_F(ScoringControllerTest, PointAtJobHidesRowsAndReloadJobStartsTheRun) {
+  controller.InitializeJob("job_a");
+  module->handler(false, {{"status", "done"}, {"db_name", "job_a"}, {"measurements", {1}}, {"colorimetric", {2}}});
+  module->calls.clear();
+
+  controller.PointAtJob("job_b");
+  EXPECT_EQ(module->calls, (Strings{"DB=job_b"}));
+  EXPECT_TRUE(controller.IsLoadingData());
+  EXPECT_EQ(controller.CurrentJob(), "job_b");
+  EXPECT_EQ(controller.GetMeasurementsData(), TJson::array());
+  EXPECT_EQ(controller.GetColorimetricData(), TJson::array());
+  // A scanned sheet of another job is filed before the run starts.
+  controller.InitializeForReports("job_hot", "/scans");
+  controller.ReloadJob("job_b");
+  EXPECT_EQ(module->calls, (Strings{"DB=job_b", "DB=job_hot", "Folder=/scans", "DB=job_b", "reload"}));
+
+  // A load overtaken by a later one: only the current job's run starts.
+  module->calls.clear();
+  controller.PointAtJob("job_c");
+  controller.PointAtJob("job_d");
+  controller.ReloadJob("job_c");
+  controller.ReloadJob("job_d");
+  EXPECT_EQ(module->calls, (Strings{"DB=job_c", "DB=job_d", "DB=job_d", "reload"}));
+  module->handler(false, {{"status", "done"}, {"db_name", "job_d"}, {"measurements", {4}}});
+  EXPECT_FALSE(controller.IsLoadingData());
+  EXPECT_EQ(controller.GetMeasurementsData(), TJson({4}));
+  EXPECT_EQ(page.broadcasts, (Strings{"report:updated", "report:updated"}));
+}
+
 TEST_F(ScoringControllerTest, ModuleParametersInTheirOrder) {
   controller.RecalculateMeasurements({3, 4}, {{"name", "Press 1"}}, {{"mode", "G7"}}, {{"K", 1}}, true);
   controller.RecalculateMeasurements({5}, TJson::object(), TJson::object(), TJson::object(), false);
