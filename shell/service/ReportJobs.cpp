@@ -67,8 +67,9 @@ void TReportServer::BootstrapJobsIndex() { ReloadJobs(); }
 
 void TReportServer::BootstrapCurrentJob() {
   if (FDataStore.currentDoc.currentjob_name.empty()) return;
-  FInitialJobLoad = true;
   LoadJob(FDataStore.currentDoc.currentjob_name);
+  // Only this load is the quiet start-up load: a later one clears the mark.
+  FInitialJobLoad = true;
 }
 
 std::string TReportServer::GetJobs() const { return FJobsIndex->GetJobsList(); }

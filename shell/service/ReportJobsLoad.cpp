@@ -55,6 +55,8 @@ std::string AccountUrl(const std::string& root, const std::string& db) {
 
 void TReportServer::LoadJob(const std::string& jobName) {
   const std::uint64_t generation = ++FJobLoadGeneration;
+  // A load that overtakes the start-up load is the page's: it is announced.
+  FInitialJobLoad = false;
   auto task = StartJobTask(std::make_shared<TParallelLoadCurrentJob>(), "LoadCurrentJob",
                            [this, generation](TTaskControl&, const TTaskMessage& msg) {
                              CallbackLoadCurrentJob(generation, msg);

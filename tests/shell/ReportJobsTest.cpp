@@ -268,6 +268,21 @@ TEST_F(ReportJobsTest, StartUpLoadIsQuietAndItsFailureIsAStartUpError) {
   EXPECT_TRUE(RunUntilBroadcast("loaded:currentjob"));
 }
 
+// The page may open a job before the start-up load answered: that load is
+// the page's and is announced; the start-up load's answer is dropped.
+TEST_F(ReportJobsTest, APageLoadOvertakingTheStartUpLoadIsAnnounced) {
+  MakeMeasuredJob("Start job");
+  MakeMeasuredJob("Other");
+  Put(TReportServer::kCentralDB, {{"_id", "current-report"}, {"currentjob_name", "Start job"}});
+  MakeService().Bootstrap();
+  Call("LoadJob", {"Other"});
+  ASSERT_TRUE(RunUntilBroadcast("loaded:currentjob"));
+  loop->WaitAndRun(300ms);
+  EXPECT_EQ(CallJson("GetJobIndexDoc")["_id"], "Other");
+  EXPECT_EQ(Count("loaded:currentjob"), 1);
+  EXPECT_EQ(Count("error"), 0) << LastError().dump();
+}
+
 TEST_F(ReportJobsTest, AnswerOfAnEarlierLoadIsDropped) {
   MakeMeasuredJob("First");
   MakeMeasuredJob("Second");
