@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+#include "tests/support/LoopbackListener.h"
 
 namespace vel::bench {
 
@@ -67,15 +68,7 @@ bool SendAll(int socket, const std::string& text) {
 
 TRecordingProxy::TRecordingProxy(std::string upstreamRoot) : upstream_(std::move(upstreamRoot)) {
   if (!upstream_.empty() && upstream_.back() == '/') upstream_.pop_back();
-  listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listen_, 16) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    throw std::runtime_error("recording proxy: cannot listen");
-  port_ = ntohs(addr.sin_port);
+  listen_ = test::ListenOnLoopback(port_);
   if (::pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("recording proxy: no pipe");
   acceptor_ = std::thread([this] { Accept(); });
 }

@@ -19,6 +19,7 @@
 #include "common/Str.h"
 #include "tests/common/TempFolder.h"
 #include "tests/support/TestDbServer.h"
+#include "tests/support/LoopbackListener.h"
 
 using vel::TApp;
 using vel::test::TempFolder;
@@ -149,15 +150,7 @@ namespace {
 class RedirectingServer {
  public:
   RedirectingServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    ::listen(fd_, 4);
+    fd_ = vel::test::ListenOnLoopback(port_, 4);
     thread_ = std::thread([this] {
       for (;;) {
         const int c = ::accept(fd_, nullptr, nullptr);

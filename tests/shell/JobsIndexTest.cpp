@@ -19,6 +19,7 @@
 #include "tasks/ManualMainLoop.h"
 #include "tests/shell/PageRecorder.h"
 #include "tests/tasks/TaskRun.h"
+#include "tests/support/LoopbackListener.h"
 
 namespace vel {
 namespace {
@@ -147,15 +148,7 @@ TEST_F(JobsIndexTest, DeletionReloadsStatisticsAndList) {
 class SilentPort {
  public:
   SilentPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 8) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::runtime_error("no silent port");
-    port_ = ntohs(addr.sin_port);
+    fd_ = ListenOnLoopback(port_, 8);
   }
   ~SilentPort() {
     if (client_ >= 0) ::close(client_);

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/LoopbackListener.h"
 
 namespace vel::test {
 
@@ -36,15 +37,7 @@ class ScriptedHttpServer {
   using Script = std::function<std::string(const ScriptedRequest&)>;
 
   explicit ScriptedHttpServer(Script script) : script_(std::move(script)) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listen_, 16) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::runtime_error("scripted server: cannot listen");
-    port_ = ntohs(addr.sin_port);
+    listen_ = ListenOnLoopback(port_);
     if (::pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("scripted server: pipe failed");
     thread_ = std::thread([this] { Serve(); });
   }
