@@ -78,8 +78,8 @@ TEST_F(ReportChecksTest, FailedObjectLoadingIsKeptForTheStartUpErrors) {
   Call("RaiseError", {"Later", "error"});
   raisedErrors.clear();
   EXPECT_EQ(Call("GetInitErrors"), TJson::object());
-  ASSERT_FALSE(raisedErrors.empty());
-  EXPECT_TRUE(initError(raisedErrors.back())) << raisedErrors.back();
+  // The jobs list's own failure may arrive in between.
+  EXPECT_TRUE(loadFailed()) << (raisedErrors.empty() ? "nothing raised" : raisedErrors.back());
 }
 
 TEST_F(ReportChecksTest, ScoreThatCannotBeSavedIsReported) {
