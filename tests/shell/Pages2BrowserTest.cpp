@@ -18,19 +18,11 @@
 #include <vector>
 
 #include "common/EmbeddedResources.h"
-#include "shell/commands/ErrorChannel.h"
 #include "shell/commands/NativeTable.h"
-#include "shell/host/BridgeServer.h"
-#include "shell/host/BridgeStartPage.h"
-#include "shell/host/Chrome.h"
 #include "shell/host/IHostServer.h"
-#include "shell/host/WebKitView.h"
 #include "shell/service/ReportResources.h"
-#include "tasks/TaskSettings.h"
-#include "tests/common/TempFolder.h"
-#include "tests/shell/FakeHostServer.h"
 #include "tests/shell/NativeArguments.h"
-#include "tests/shell/WebKitTestSupport.h"
+#include "tests/shell/ScriptedPagesFixture.h"
 
 namespace vel::test {
 namespace {
@@ -75,11 +67,12 @@ std::vector<TNativeRow> PageTable() {
 TJson Text(const json& value) { return TJson(value.dump()); }
 TJson Value(const json& value) { return TJson::parse(value.dump()); }
 
-class Pages2BrowserTest : public ::testing::Test {
+class Pages2BrowserTest : public ScriptedPagesFixture {
  protected:
+  Pages2BrowserTest() : ScriptedPagesFixture(PageTable(), 1200, 800) {}
+
   void SetUp() override {
     theScript = &script;
-    TTaskSettings::SetRemoteHost("");
     Answer("GetLanguage", Text(json::object()));
     Answer("GetHelpPage", TJson(""));
     Answer("GetCurrentJob", Text(json::object()));
@@ -90,49 +83,15 @@ class Pages2BrowserTest : public ::testing::Test {
     Answer("GetPreinstalledTargetsets", Value(json::array()));
     Answer("GetAutoMatch", Text(json::object()));
     Answer("GetPresses", Text(json::object()));
-    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
-    view = std::make_shared<TWebKitView>(window, false);
-    gtk_widget_show_all(window);
-    chrome.SetExtensionFolder(folder / "ui");
-    services.hostServer = &hostServer;
-    services.errors = &errors;
+    ScriptedPagesFixture::SetUp();
   }
   void TearDown() override {
-    chrome.FreeBrowser();
-    view.reset();
-    gtk_widget_destroy(window);
-    server.reset();
+    ScriptedPagesFixture::TearDown();
     theScript = nullptr;
   }
 
   void Answer(const std::string& name, TJson answer) { script.answers[name] = {std::move(answer)}; }
 
-  void Open(const std::string& route) {
-    if (!server) {
-      ASSERT_TRUE(TBridgeStartPage::Install(folder / "ui"));
-      server = std::make_unique<TBridgeServer>(table, services);
-      chrome.RegisterExtension(server->Script());
-      chrome.UseBrowser(view);
-    }
-    ASSERT_TRUE(WaitForLoad(view->View(), FileUrl(folder / "ui/index.html") + "?load=" +
-                                              std::to_string(++loads) + route));
-  }
-
-  json Eval(const std::string& expression) {
-    const std::string text =
-        EvalText(view->View(), "JSON.stringify((function () { return " + expression + "; })())");
-    return text.empty() || text == "undefined" ? json() : json::parse(text);
-  }
-  bool Until(const std::string& expression) {
-    return RunLoopUntil([&] { return Eval(Condition(expression)) == true; });
-  }
-  void Broadcast(const std::string& id) { chrome.Broadcast(id); }
-  void Settle() {
-    Eval("0");
-    RunLoopFor(std::chrono::milliseconds(200));
-    Eval("0");
-  }
   const std::vector<json>& Calls(const std::string& name) { return script.calls[name]; }
   json Last(const std::string& name) { return Calls(name).empty() ? json() : Calls(name).back(); }
   // The JSON text argument i of the last call, parsed.
@@ -140,31 +99,8 @@ class Pages2BrowserTest : public ::testing::Test {
     const json args = Last(name);
     return args.is_array() && args.size() > i ? json::parse(args[i].get<std::string>()) : json();
   }
-  json Texts(const std::string& selector) {
-    return Eval("Array.from(document.querySelectorAll(" + json(selector).dump() +
-                ")).map(function (e) { return e.textContent; })");
-  }
-  void Click(const std::string& selector) {
-    Eval("document.querySelector(" + json(selector).dump() + ").click()");
-  }
-  // Sets a field's value as a user does and tells the page.
-  void Type(const std::string& selector, const std::string& value) {
-    Eval("(function (f) { f.value = " + json(value).dump() +
-         "; f.dispatchEvent(new Event('change')); return 0; })(document.querySelector(" + json(selector).dump() +
-         "))");
-  }
 
   TScript script;
-  std::vector<TNativeRow> table = PageTable();
-  TempFolder folder;
-  GtkWidget* window = nullptr;
-  std::shared_ptr<TWebKitView> view;
-  TChrome chrome;
-  FakeHostServer hostServer;
-  TErrorChannel errors{[this](const std::string& id) { chrome.Broadcast(id); }};
-  TNativeServices services;
-  std::unique_ptr<TBridgeServer> server;
-  int loads = 0;
 };
 
 // The configuration is saved from what the program answers when saving, in

@@ -14,18 +14,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "shell/commands/ErrorChannel.h"
 #include "shell/commands/NativeTable.h"
-#include "shell/host/BridgeServer.h"
-#include "shell/host/BridgeStartPage.h"
-#include "shell/host/Chrome.h"
 #include "shell/host/IHostServer.h"
-#include "shell/host/WebKitView.h"
-#include "tasks/TaskSettings.h"
-#include "tests/common/TempFolder.h"
-#include "tests/shell/FakeHostServer.h"
 #include "tests/shell/NativeArguments.h"
-#include "tests/shell/WebKitTestSupport.h"
+#include "tests/shell/ScriptedPagesFixture.h"
 
 namespace vel::test {
 namespace {
@@ -87,11 +79,12 @@ json Job(const std::string& name, const std::string& press, double score, const 
                    {"current_scoring_color", colour}}}};
 }
 
-class PagesBrowserTest : public ::testing::Test {
+class PagesBrowserTest : public ScriptedPagesFixture {
  protected:
+  PagesBrowserTest() : ScriptedPagesFixture(PageTable(), 1000, 700) {}
+
   void SetUp() override {
     theScript = &script;
-    TTaskSettings::SetRemoteHost("");
     script.answers = {
         {"GetLanguage", Text(json::object())},
         {"GetHelpPage", TJson("")},
@@ -112,61 +105,17 @@ class PagesBrowserTest : public ::testing::Test {
         {"GetReportsDeltaE", Text(json::array())},
         {"GetReportsDensityAvg", Text(json::array())},
     };
-    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
-    view = std::make_shared<TWebKitView>(window, false);
-    gtk_widget_show_all(window);
-    chrome.SetExtensionFolder(folder / "ui");
-    services.hostServer = &hostServer;
-    services.errors = &errors;
+    ScriptedPagesFixture::SetUp();
   }
   void TearDown() override {
-    chrome.FreeBrowser();
-    view.reset();
-    gtk_widget_destroy(window);
-    server.reset();
+    ScriptedPagesFixture::TearDown();
     theScript = nullptr;
   }
 
-  // Installs the pages as the program does and serves the bridge (once).
-  void Prepare() {
-    if (server) return;
-    ASSERT_TRUE(TBridgeStartPage::Install(folder / "ui"));
-    server = std::make_unique<TBridgeServer>(table, services);
-    chrome.RegisterExtension(server->Script());
-    chrome.UseBrowser(view);
-  }
-  // Opens the start page at the route, each time as a new load.
-  void Open(const std::string& route) {
-    Prepare();
-    ASSERT_TRUE(WaitForLoad(view->View(),
-                            FileUrl(folder / "ui/index.html") + "?load=" + std::to_string(++loads) + route));
-  }
-
-  json Eval(const std::string& expression) {
-    const std::string text =
-        EvalText(view->View(), "JSON.stringify((function () { return " + expression + "; })())");
-    return text.empty() || text == "undefined" ? json() : json::parse(text);
-  }
-  // Waits until the expression is true in the page.
-  bool Until(const std::string& expression) {
-    return RunLoopUntil([&] { return Eval(Condition(expression)) == true; });
-  }
-  void Broadcast(const std::string& id) { chrome.Broadcast(id); }
-  // Lets the page handle what was posted so far.
-  void Settle() {
-    Eval("0");
-    RunLoopFor(std::chrono::milliseconds(200));
-    Eval("0");
-  }
   std::size_t Calls(const std::string& name) { return script.calls[name].size(); }
   json LastArguments(const std::string& name) {
     const auto& calls = script.calls[name];
     return calls.empty() ? json() : json::parse(calls.back().dump());
-  }
-  json Texts(const std::string& selector) {
-    return Eval("Array.from(document.querySelectorAll(" + json(selector).dump() +
-                ")).map(function (e) { return e.textContent; })");
   }
   json Visible(const std::string& selector) {
     return Eval("(function (e) { return !!e && e.offsetParent !== null; })(document.querySelector(" +
@@ -179,16 +128,6 @@ class PagesBrowserTest : public ::testing::Test {
   }
 
   TScript script;
-  std::vector<TNativeRow> table = PageTable();
-  TempFolder folder;
-  GtkWidget* window = nullptr;
-  std::shared_ptr<TWebKitView> view;
-  TChrome chrome;
-  FakeHostServer hostServer;
-  TErrorChannel errors{[this](const std::string& id) { chrome.Broadcast(id); }};
-  TNativeServices services;
-  std::unique_ptr<TBridgeServer> server;
-  int loads = 0;
 };
 
 TEST_F(PagesBrowserTest, TheFrameShowsErrorsOnceAndTheBusyStateAndEndsTheProgram) {
