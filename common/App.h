@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@ class TApp {
   // "couchdb") and waits until the URL answers. True only when it ends up
   // answering. Only the database server of this machine can be started.
   static bool ServiceStart(const std::string& sMachine, const std::string& sService);
+  // As StartCouchDB, for a thread that must not block the main loop: the
+  // wait ends early when stop is signalled or every request is cancelled
+  // (TRequestCancel). A server is started only for a loopback URL at which
+  // nothing listens, and only one per process while it runs. False with the reason the user is shown
+  // (what was tried and why nothing answers).
+  static bool StartCouchDB(std::stop_token stop, std::string& reason);
+  // Ends the database server this process started (its whole process
+  // group): SIGTERM, SIGKILL once timeLimit has passed. Nothing when none was
+  // started.
+  static void StopStartedCouchDB(std::chrono::milliseconds timeLimit = std::chrono::seconds(5));
   // Stops the local process that listens on the configured URL's port and
   // waits until the URL no longer answers; True when it ended stopped.
   static bool ServiceStop(const std::string& sMachine, const std::string& sService);
@@ -70,6 +81,14 @@ class TApp {
   // GET url (its first "PORT" replaced by port) with the database account,
   // timeout milliseconds to connect. True on a successful (2xx) answer.
   static bool IsURLAvailable(const std::string& url, int port, int timeout);
+  // GET url with the database account, timeout milliseconds to connect and
+  // ten seconds more to answer; cancelled with every request
+  // (TRequestCancel) and when `stop` (when given) is signalled. True on a
+  // 2xx answer; otherwise `why` (when given) says what happened: the
+  // connection error, the time limit or the status; `refused` (when given)
+  // tells whether nothing listened at the address.
+  static bool ProbeURL(const std::string& url, int timeout, std::string* why,
+                       const std::stop_token* stop = nullptr, bool* refused = nullptr);
   // Asks the running instance to bring its window to the front; nothing when
   // none listens.
   static void ReactivateWindow();

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "common/KnownFolders.h"
 #include "common/ChildProcess.h"
 #include "common/ListeningProcesses.h"
+#include "common/RequestCancel.h"
 #include "common/Settings.h"
 #include "common/Str.h"
 #include "common/ToolFiles.h"
@@ -75,8 +77,10 @@ std::string DataFolder(const SystemSettings& s) {
 }
 
 // The command that starts the database server; empty when there is none.
-ChildCommand StartCommand(const SystemSettings& s, int port) {
+// Only a server of this machine's own loopback URL is ever started.
+ChildCommand StartCommand(const SystemSettings& s, const std::string& host, int port) {
   ChildCommand command;
+  if (!IsLocalHost(host)) return command;
   // The admin password reaches the server through its environment only.
   command.environment["VELMORA_DB_PASSWORD"] = s.databasePassword;
   if (!s.databaseStartCommand.empty()) {
@@ -90,7 +94,28 @@ ChildCommand StartCommand(const SystemSettings& s, int port) {
   return command;
 }
 
-bool Answers(const std::string& url) { return TApp::IsURLAvailable(url, 0, kProbeTimeoutMs); }
+bool Answers(const std::string& url, const std::stop_token* stop = nullptr) {
+  return TApp::ProbeURL(url, kProbeTimeoutMs, nullptr, stop);
+}
+
+// The database server this process started, while it may still run.
+std::mutex gStartedMutex;
+pid_t gStartedServer = -1;
+
+void RememberStarted(pid_t pid) {
+  std::lock_guard lock(gStartedMutex);
+  gStartedServer = pid;
+}
+
+// Sleeps up to the pause; false when the stop token was signalled.
+bool PauseUnlessStopped(const std::stop_token& stop, std::chrono::milliseconds pause) {
+  const auto until = Clock::now() + pause;
+  while (Clock::now() < until) {
+    if (TRequestCancel::ShouldStop(&stop)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return !TRequestCancel::ShouldStop(&stop);
+}
 
 bool IsCouchService(const std::string& machine, const std::string& service) {
   return IsLocalMachine(machine) && service == TApp::kCouchService;
@@ -104,29 +129,55 @@ bool TApp::StartCouchDB() { return ServiceStart("", kCouchService); }
 
 bool TApp::ServiceStart(const std::string& sMachine, const std::string& sService) {
   if (!IsCouchService(sMachine, sService)) return false;
+  std::string reason;
+  const bool up = StartCouchDB(std::stop_token(), reason);
+  if (!up) spdlog::warn("{}", reason);
+  return up;
+}
+
+bool TApp::StartCouchDB(std::stop_token stop, std::string& reason) {
   const auto settings = TSettings::Get();
   const std::string& url = settings->databaseUrl;
-  if (Answers(url)) return true;
+  std::string why;
+  bool refused = false;
+  if (ProbeURL(url, kProbeTimeoutMs, &why, &stop, &refused)) return true;
+  reason = "The database cannot be reached at " + url + ": " + why;
   std::string host;
   int port = 0;
   if (!HostAndPort(url, host, port)) return false;
-  const ChildCommand command = StartCommand(*settings, port);
+  // Something listens there that is not the database it should be: a
+  // server started on that port could not listen, and must not replace it.
+  if (!refused) return false;
+  const ChildCommand command = StartCommand(*settings, host, port);
   if (command.argv.empty()) {
-    spdlog::warn("The database server launcher tools/dbserver/dbserver.js was not found");
+    if (IsLocalHost(host)) reason += " (the database server launcher tools/dbserver/dbserver.js was not found)";
     return false;
   }
+  {
+    std::lock_guard lock(gStartedMutex);
+    if (gStartedServer > 0 && ::kill(gStartedServer, 0) == 0) {
+      // Started before and still starting or hanging: never a second one.
+      reason += " (the database server started by this program does not answer)";
+      return false;
+    }
+  }
+  if (TRequestCancel::ShouldStop(&stop)) return false;
   pid_t pid = -1;
   try {
     pid = SpawnDetached(command);
   } catch (const EGeneralError& e) {
-    spdlog::warn("Starting the database server failed: {}", e.what());
+    reason += std::string(" (starting the database server failed: ") + e.what() + ")";
     return false;
   }
+  spdlog::info("Started the database server for {}", url);
   const auto deadline = Clock::now() + kServiceTimeLimit;
   bool running = true;
   while (Clock::now() < deadline) {
-    if (Answers(url)) {
-      if (running) ReapInBackground(pid);
+    if (Answers(url, &stop)) {
+      if (running) {
+        RememberStarted(pid);
+        ReapInBackground(pid);
+      }
       return true;
     }
     int status = 0;
@@ -135,17 +186,43 @@ bool TApp::ServiceStart(const std::string& sMachine, const std::string& sService
       // A command that succeeded may have handed over to a server that is
       // still starting; one that failed has started nothing.
       if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        const bool up = Answers(url);
-        if (!up) spdlog::warn("The database server start command failed; nothing answers at {}", url);
+        const bool up = Answers(url, &stop);
+        if (!up) reason += " (the database server start command failed)";
         return up;
       }
     }
-    std::this_thread::sleep_for(kPollPause);
+    if (!PauseUnlessStopped(stop, kPollPause)) break;
   }
-  // Still starting (or hanging): it keeps running; the caller sees the failure.
-  if (running) ReapInBackground(pid);
-  spdlog::warn("The database server did not answer at {} in time", url);
+  // Still starting (or hanging): it keeps running and is ended with this
+  // program; the caller sees the failure.
+  if (running) {
+    RememberStarted(pid);
+    ReapInBackground(pid);
+  }
+  if (!TRequestCancel::ShouldStop(&stop))
+    reason += " (the database server did not answer within " +
+              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kServiceTimeLimit).count()) + " s)";
   return false;
+}
+
+void TApp::StopStartedCouchDB(std::chrono::milliseconds timeLimit) {
+  pid_t pid;
+  {
+    std::lock_guard lock(gStartedMutex);
+    pid = gStartedServer;
+    gStartedServer = -1;
+  }
+  if (pid <= 0) return;
+  // The server runs in a session of its own: its whole group ends.
+  if (::kill(-pid, SIGTERM) != 0 && ::kill(pid, SIGTERM) != 0) return;
+  const auto deadline = Clock::now() + timeLimit;
+  while (Clock::now() < deadline) {
+    if (::kill(pid, 0) != 0) return;  // ended and reaped
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  spdlog::warn("The database server did not end on request; it is killed");
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
 }
 
 bool TApp::ServiceStop(const std::string& sMachine, const std::string& sService) {
@@ -181,13 +258,21 @@ std::string TApp::GetCouchDatabasesPath() {
 bool TApp::IsURLAvailable(const std::string& url, int port, int timeout) {
   std::string target = url;
   if (const auto at = target.find("PORT"); at != std::string::npos) target.replace(at, 4, std::to_string(port));
+  return ProbeURL(target, timeout, nullptr, nullptr);
+}
+
+bool TApp::ProbeURL(const std::string& target, int timeout, std::string* why, const std::stop_token* stop,
+                    bool* refused) {
+  if (refused) *refused = false;
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return false;
   const auto settings = TSettings::Get();
   CURL* c = curl.get();
+  char errorText[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(c, CURLOPT_URL, target.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
   // The account goes with the first request, to this host only: redirects are
   // not followed.
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -196,12 +281,33 @@ bool TApp::IsURLAvailable(const std::string& url, int port, int timeout) {
   curl_easy_setopt(c, CURLOPT_PASSWORD, settings->databasePassword.c_str());
   if (timeout > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout));
   // A server that accepts the connection but never answers must not hold the
-  // caller for ever.
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(timeout, 0)) + kAnswerTimeLimitMs);
+  // caller for ever; shut-down cancels the probe.
+  const long limitMs = static_cast<long>(std::max(timeout, 0)) + kAnswerTimeLimitMs;
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limitMs);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, TRequestCancel::CurlProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(stop)));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
-  if (curl_easy_perform(c) != CURLE_OK) return false;
+  if (TRequestCancel::ShouldStop(stop)) {
+    if (why) *why = "the request was cancelled";
+    return false;
+  }
+  const CURLcode rc = curl_easy_perform(c);
+  if (refused) *refused = rc == CURLE_COULDNT_CONNECT;
+  if (rc != CURLE_OK) {
+    if (why) {
+      if (rc == CURLE_OPERATION_TIMEDOUT)
+        *why = "no answer within " + std::to_string((limitMs + 999) / 1000) + " s";
+      else if (rc == CURLE_ABORTED_BY_CALLBACK)
+        *why = "the request was cancelled";
+      else
+        *why = errorText[0] ? errorText : curl_easy_strerror(rc);
+    }
+    return false;
+  }
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (why) *why = "the server answered with status " + std::to_string(status);
   return status >= 200 && status < 300;
 }
 

@@ -33,7 +33,11 @@ struct SpawnVectors {
     for (char** e = environ; e && *e; ++e) {
       const std::string_view entry(*e);
       const auto name = entry.substr(0, entry.find('='));
-      if (!command.environment.contains(std::string(name))) envStrings.emplace_back(entry);
+      if (command.environment.contains(std::string(name))) continue;
+      if (!command.passOnly.empty() &&
+          std::find(command.passOnly.begin(), command.passOnly.end(), name) == command.passOnly.end())
+        continue;
+      envStrings.emplace_back(entry);
     }
     for (const auto& [name, value] : command.environment) envStrings.push_back(name + "=" + value);
     for (auto& e : envStrings) envp.push_back(e.data());

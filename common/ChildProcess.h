@@ -17,6 +17,9 @@ struct ChildCommand {
   std::string workingFolder;
   // Added to the caller's environment (a name already there is replaced).
   std::map<std::string, std::string> environment;
+  // When not empty, only these variables of the caller's environment reach
+  // the child (besides environment): for a child that must not see the rest.
+  std::vector<std::string> passOnly;
 };
 
 struct ChildResult {

@@ -247,21 +247,38 @@ std::string EncodeMailHeaderText(const std::string& text) {
 
 TMailSender::TMailSender(TMailServer server) : FServer(std::move(server)) {}
 
-void TMailSender::Send(const TMailMessage& message) const {
+namespace {
+
+// Keeps the server's last reply line (what curl reads, not what it sends:
+// the log-in never passes here).
+int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* last) {
+  if (type != CURLINFO_HEADER_IN) return 0;
+  std::string line(data, size);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  // The farewell to QUIT says nothing about the message.
+  if (!line.empty() && line.rfind("221", 0) != 0) *static_cast<std::string*>(last) = Printable(line);
+  return 0;
+}
+
+}  // namespace
+
+std::string TMailSender::Send(const TMailMessage& message) const {
   if (message.to.empty()) throw EGeneralError("no recipient");
   for (const std::string& to : message.to)
     if (!IsValidMailAddress(to)) throw EGeneralError("invalid recipient address");
   if (!IsValidMailAddress(message.from)) throw EGeneralError("invalid sender address");
   if (!IsValidHost(FServer.host)) throw EGeneralError("invalid mail server host");
   if (FServer.port <= 0 || FServer.port > 65535) throw EGeneralError("invalid mail server port");
-  if (!std::ifstream(message.attachmentFile, std::ios::binary))
+  if (!message.attachmentFile.empty() && !std::ifstream(message.attachmentFile, std::ios::binary))
     throw EGeneralError("Cannot read the file " + message.attachmentFile);
 
   GlobalInit();
-  // Declared before the handle: curl may close the socket or write an error
-  // text when the handle is cleaned up, and both must still be there then.
+  // Declared before the handle: curl may close the socket, write an error
+  // text or note a reply when the handle is cleaned up, and all must still be
+  // there then.
   TAbortWatch watch(FAborted);
   char errorText[CURL_ERROR_SIZE] = {};
+  std::string lastReply;  // the server's last reply line (OnDebug)
   CurlPtr<CURL> curl(curl_easy_init());
   if (!curl) throw EGeneralError("cannot create a mail client");
   CURL* c = curl.get();
@@ -286,6 +303,9 @@ void TMailSender::Send(const TMailMessage& message) const {
     curl_easy_setopt(c, CURLOPT_PASSWORD, FServer.password.c_str());
   }
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &OnDebug);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &lastReply);
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
 
   const std::string mailFrom = "<" + message.from + ">";
   curl_easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.c_str());
@@ -306,18 +326,33 @@ void TMailSender::Send(const TMailMessage& message) const {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
   CurlPtr<curl_mime> mime(curl_mime_init(c));
-  curl_mimepart* part = curl_mime_addpart(mime.get());
-  if (!part || curl_mime_filedata(part, message.attachmentFile.c_str()) != CURLE_OK ||
-      curl_mime_filename(part, message.attachmentName.c_str()) != CURLE_OK ||
-      curl_mime_type(part, message.attachmentType.c_str()) != CURLE_OK ||
-      curl_mime_encoder(part, "base64") != CURLE_OK)
-    throw EGeneralError("cannot attach the file " + message.attachmentFile);
+  if (!message.body.empty()) {
+    curl_mimepart* text = curl_mime_addpart(mime.get());
+    if (!text || curl_mime_data(text, message.body.c_str(), CURL_ZERO_TERMINATED) != CURLE_OK ||
+        curl_mime_type(text, "text/plain; charset=utf-8") != CURLE_OK)
+      throw EGeneralError("cannot add the text of the mail");
+  }
+  if (!message.attachmentFile.empty()) {
+    curl_mimepart* part = curl_mime_addpart(mime.get());
+    if (!part || curl_mime_filedata(part, message.attachmentFile.c_str()) != CURLE_OK ||
+        curl_mime_filename(part, message.attachmentName.c_str()) != CURLE_OK ||
+        curl_mime_type(part, message.attachmentType.c_str()) != CURLE_OK ||
+        curl_mime_encoder(part, "base64") != CURLE_OK)
+      throw EGeneralError("cannot attach the file " + message.attachmentFile);
+  }
   curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
 
   watch.Install(c);
   const CURLcode code = curl_easy_perform(c);
   if (watch.Aborted()) throw EGeneralError("sending was aborted");
-  if (code != CURLE_OK) throw EGeneralError(errorText[0] ? errorText : curl_easy_strerror(code));
+  if (code != CURLE_OK) {
+    std::string reason = errorText[0] ? errorText : curl_easy_strerror(code);
+    // A refusal's reply names its cause ("535 ... credentials invalid").
+    if (!lastReply.empty() && (lastReply[0] == '4' || lastReply[0] == '5'))
+      reason += "; the server answered: " + lastReply;
+    throw EGeneralError(reason);
+  }
+  return lastReply;
 }
 
 }  // namespace vel

@@ -26,9 +26,10 @@ struct TMailMessage {
   std::string from;
   std::vector<std::string> to;  // valid addresses (SplitMailAddresses)
   std::string subject;          // any text: made safe for the header
-  std::string attachmentFile;   // the file to attach
+  std::string attachmentFile;   // the file to attach; empty: none
   std::string attachmentName;   // its name in the mail
   std::string attachmentType;   // its media type
+  std::string body;             // a plain text part; empty: none
 };
 
 // Process-wide mail settings that tests change. Safe from any thread.
@@ -64,9 +65,11 @@ class TMailSender {
   // Called while the mail is on its way; a true answer aborts the send.
   void SetAbortCheck(std::function<bool()> aborted) { FAborted = std::move(aborted); }
 
-  // Connects, sends and disconnects; throws EGeneralError with the reason
-  // ("no recipient" when the message has none) on any failure.
-  void Send(const TMailMessage& message) const;
+  // Connects, sends and disconnects; answers the server's last reply (its
+  // acceptance of the message). Throws EGeneralError with the reason ("no
+  // recipient" when the message has none) on any failure; when the server
+  // refused, its reply follows the reason after "; the server answered: ".
+  std::string Send(const TMailMessage& message) const;
 
  private:
   TMailServer FServer;

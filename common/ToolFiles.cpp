@@ -1,7 +1,10 @@
 #include "common/ToolFiles.h"
 
 #include <filesystem>
-#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <spdlog/spdlog.h>
 
 #ifndef VEL_SOURCE_DIR
 #error "the build defines the source folder"
@@ -11,21 +14,54 @@ namespace vel {
 
 namespace fs = std::filesystem;
 
-std::string FindToolFile(const std::string& relative) {
-  const fs::path path = fs::path("tools") / relative;
-  std::vector<fs::path> candidates;
+namespace {
+
+bool Refuse(std::string* why, const std::string& text) {
+  if (why) *why = text;
+  return false;
+}
+
+}  // namespace
+
+bool IsTrustedToolFile(const std::string& path, std::string* why) {
   std::error_code ec;
-  fs::path folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  for (int up = 0; !ec && up <= 4 && !folder.empty(); ++up) {
-    candidates.push_back(folder / path);
-    if (folder == folder.parent_path()) break;
-    folder = folder.parent_path();
+  const fs::path real = fs::canonical(path, ec);
+  if (ec) return Refuse(why, path + " does not exist");
+  const uid_t me = ::geteuid();
+  bool first = true;
+  for (fs::path p = real;; p = p.parent_path()) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return Refuse(why, p.string() + " cannot be read");
+    if (first && !S_ISREG(st.st_mode)) return Refuse(why, p.string() + " is not a regular file");
+    if (st.st_uid != 0 && st.st_uid != me) return Refuse(why, p.string() + " belongs to another user");
+    const bool stickyRootFolder = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && st.st_uid == 0;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !stickyRootFolder)
+      return Refuse(why, p.string() + " can be written by other users");
+    first = false;
+    if (p == p.parent_path()) break;
   }
-  candidates.push_back(fs::path(VEL_INSTALL_PREFIX) / "share" / "velmora" / path);
-  candidates.push_back(fs::path(VEL_SOURCE_DIR) / path);
-  for (const auto& c : candidates)
-    if (fs::is_regular_file(c, ec)) return c.string();
+  return true;
+}
+
+std::string FindToolFileIn(const std::string& relative, const std::vector<std::string>& roots) {
+  std::error_code ec;
+  for (const auto& root : roots) {
+    const fs::path candidate = fs::path(root) / "tools" / relative;
+    if (!fs::exists(candidate, ec)) continue;
+    std::string why;
+    if (IsTrustedToolFile(candidate.string(), &why)) return candidate.string();
+    spdlog::warn("The helper file {} is not used: {}", candidate.string(), why);
+  }
   return {};
+}
+
+std::string FindToolFile(const std::string& relative) {
+  std::vector<std::string> roots = {(fs::path(VEL_INSTALL_PREFIX) / "share" / "velmora").string()};
+#ifndef VEL_NO_SOURCE_TOOLS
+  // A development build runs the helpers from the source tree it was built from.
+  roots.emplace_back(VEL_SOURCE_DIR);
+#endif
+  return FindToolFileIn(relative, roots);
 }
 
 }  // namespace vel

@@ -3,6 +3,7 @@
 // query parameters.
 #include <png.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -56,6 +57,17 @@ TJson ParseChanges(const std::string& body) {
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
+// The media type of an attachment by its name's extension; a type that is
+// not known is sent as bytes.
+std::string AttachmentMediaType(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "png") return "image/png";
+  if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
+  return "application/octet-stream";
+}
+
 }  // namespace
 
 bool TCouchDBIndy::CopyDocument(const std::string& dbName, const std::string& sourceId,
@@ -86,7 +98,7 @@ std::string TCouchDBIndy::SaveAttachment(const std::string& dbName, const std::s
     request.method = "PUT";
     request.url = rootURL + dbName + "/" + EncodeComponent(docId) + "/" + EncodeComponent(attachmentName) +
                   "?rev=" + EncodeComponent(docRev, true);
-    request.contentType = "image/png";
+    request.contentType = AttachmentMediaType(attachmentName);
     request.body = ReadFileBytes(filePath);
     request.hasBody = true;
     THttpResponse response = DirectRequest(request);

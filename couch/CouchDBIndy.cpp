@@ -93,6 +93,8 @@ TJson TCouchDBIndy::SendRequest(const std::string& method, const std::string& re
   request.body = body;
   request.hasBody = !body.empty();
   request.contentType = "application/json";
+  request.longRequest = IsLongRequest(relPath);
+  request.stop = &stop_;
   const bool isHead = method == "HEAD";
 
   if (password_.empty()) {
@@ -178,7 +180,15 @@ TJson TCouchDBIndy::Rows(TJson answer) {
 
 THttpResponse TCouchDBIndy::DirectRequest(THttpRequest request) {
   if (request.sendCredentials) RequirePassword();
+  request.stop = &stop_;
   return httpServer->Request(request);
+}
+
+bool TCouchDBIndy::IsLongRequest(const std::string& relPath) {
+  const std::string path = relPath.substr(0, relPath.find('?'));
+  for (const char* part : {"/_view/", "/_list/", "/_all_docs", "/_bulk_docs", "/_compact", "_replicate"})
+    if (path.find(part) != std::string::npos) return true;
+  return false;
 }
 
 }  // namespace vel

@@ -7,6 +7,7 @@
 // the system settings ("velmora" and the database password); it refuses to
 // send a request when no database password is configured.
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ class TCouchDBIndy : public ICouchDB {
  public:
   explicit TCouchDBIndy(const std::string& rootAddress);
   ~TCouchDBIndy() override;
+
+  // Every request of this client ends early (as a stopped server) once the
+  // token is signalled: a task's clients follow the task's termination.
+  void SetStopToken(std::stop_token token) { stop_ = std::move(token); }
+
+  // True for a path whose answer may have to wait for an index to be built
+  // (views, lists, _all_docs, bulk requests): it gets the longer time limit.
+  static bool IsLongRequest(const std::string& relPath);
 
   // Percent-encoding of one URL component (see EncodeUrlComponent): a blank
   // is "%20" in a path component and "+" in a query value.
@@ -123,6 +132,7 @@ class TCouchDBIndy : public ICouchDB {
   std::vector<std::string> queryParams;
   std::string user_;
   std::string password_;
+  std::stop_token stop_;
 };
 
 }  // namespace vel

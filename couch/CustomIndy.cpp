@@ -6,6 +6,8 @@
 #include <mutex>
 #include <strings.h>
 
+#include "common/RequestCancel.h"
+#include "common/RequestLimits.h"
 #include "couch/CouchErrors.h"
 
 namespace vel {
@@ -76,6 +78,7 @@ bool EHttpConnectionError::IsConnectionLost() const {
     case CURLE_RECV_ERROR:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
+    case CURLE_ABORTED_BY_CALLBACK:
       return true;
     default:
       return false;
@@ -99,6 +102,8 @@ TCustomIndy::~TCustomIndy() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
 
 THttpResponse TCustomIndy::Request(const THttpRequest& request) {
   CURL* c = static_cast<CURL*>(curl_);
+  if (TRequestCancel::ShouldStop(request.stop))
+    throw EHttpConnectionError(CURLE_ABORTED_BY_CALLBACK, "The request was cancelled");
   curl_easy_reset(c);  // options of the last request go; open connections stay
   THttpResponse response;
   char errorText[CURL_ERROR_SIZE] = {0};
@@ -117,7 +122,14 @@ THttpResponse TCustomIndy::Request(const THttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  if (request.timeoutMs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, request.timeoutMs);
+  const long timeLimitMs = request.timeoutMs > 0
+                               ? request.timeoutMs
+                               : static_cast<long>(TRequestLimits::For(request.longRequest).count());
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeLimitMs);
+  // Polled about once a second also while nothing arrives.
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, TRequestCancel::CurlProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(request.stop)));
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectBody);
@@ -149,6 +161,10 @@ THttpResponse TCustomIndy::Request(const THttpRequest& request) {
   curl_slist_free_all(headers);
   if (rc != CURLE_OK) {
     std::string text = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc));
+    if (rc == CURLE_ABORTED_BY_CALLBACK)
+      text = "The request was cancelled";
+    else if (rc == CURLE_OPERATION_TIMEDOUT && response.statusLine.empty())
+      text = fmt::format("No answer within {} s ({})", (timeLimitMs + 999) / 1000, text);
     throw EHttpConnectionError(rc, text);
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);

@@ -2,6 +2,7 @@
 // The HTTP client of the database client: one libcurl easy handle, so the
 // connection to the server is kept alive between requests. Any method name can
 // be sent (COPY). Not shared between threads.
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +26,9 @@ struct THttpRequest {
   bool hasBody = false;
   std::string contentType;
   std::vector<std::string> headers;  // "Name: value"
-  long timeoutMs = 0;                // 0: no limit for the whole transfer
+  long timeoutMs = 0;                // the whole transfer; 0: the settings' limit (TRequestLimits)
+  bool longRequest = false;          // a view, list or bulk request: the longer limit
+  const std::stop_token* stop = nullptr;  // ends the transfer when signalled; not owned
   bool sendCredentials = true;
 };
 
@@ -38,8 +41,9 @@ class TCustomIndy {
 
   // Sends the request and reads the whole answer, following redirects (the
   // credentials go only to the host and port of the request's own URL).
-  // Throws EHttpConnectionError when no answer arrived; any HTTP status is
-  // returned.
+  // Throws EHttpConnectionError when no answer arrived in time or the
+  // transfer was cancelled (TRequestCancel, the request's stop token); any
+  // HTTP status is returned.
   THttpResponse Request(const THttpRequest& request);
 
   // Throws EHttpError for a status of 400 or more.

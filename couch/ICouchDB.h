@@ -90,8 +90,10 @@ class ICouchDB {
   // POST of the same path with the payload, parsed.
   virtual TJson PostList(const std::string& dbName, const std::string& designName, const std::string& listName,
                          const std::string& viewName, const TJson& payload) = 0;
-  // Direct: PUT the file as attachment (image/png) of the document revision;
-  // the new revision. Any failure raises EGeneralError "Cannot save
+  // Direct: PUT the file as attachment of the document revision, with the
+  // media type of the attachment name's extension (".png" image/png, ".jpg"
+  // and ".jpeg" image/jpeg, others application/octet-stream); the new
+  // revision. Any failure raises EGeneralError "Cannot save
   // attachment: ...".
   virtual std::string SaveAttachment(const std::string& dbName, const std::string& docId, const std::string& docRev,
                                      const std::string& filePath, const std::string& attachmentName) = 0;

@@ -14,8 +14,9 @@ namespace vel {
 
 // "config-report": language, hot folders and their auto-match documents,
 // remote job sources, report file name templates, SVF naming, CTP export
-// schedules, mail and PDF settings. smtp_password is a secret: it is kept in
-// the document but never logged or put into a message.
+// schedules, mail and PDF settings. smtp_password is a secret that earlier
+// versions kept here: start-up moves it to the settings file and the
+// document keeps it empty (see TSettings).
 struct TConfigReportDoc {
   std::string _id;
   std::string _rev;

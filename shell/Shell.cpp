@@ -1,18 +1,21 @@
 #include "shell/Shell.h"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <spdlog/spdlog.h>
 
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 #include "common/App.h"
 #include "common/KnownFolders.h"
+#include "common/RequestCancel.h"
+#include "common/RequestLimits.h"
+#include "common/Settings.h"
 #include "common/SingleInstance.h"
 #include "shell/Desktop.h"
 #include "shell/FileDialogs.h"
+#include "shell/QuitSignals.h"
 #include "shell/ShowRequests.h"
 #include "shell/WorkFolders.h"
 #include "shell/commands/RevealFile.h"
@@ -30,12 +33,6 @@ std::shared_ptr<TChrome> GlobalChrome;
 std::unique_ptr<TReportServer> GlobalReportServer;
 
 namespace {
-
-gboolean OnQuitSignal(gpointer) {
-  spdlog::info("Ending on a signal");
-  if (GlobalReportServer) GlobalReportServer->QuitApp();
-  return G_SOURCE_CONTINUE;
-}
 
 bool HasDisplay() {
   const char* x11 = std::getenv("DISPLAY");
@@ -69,13 +66,55 @@ void ShowStartMessage(const std::string& text) {
 TShellOptions TShell::ParseArguments(int argc, char** argv) {
   TShellOptions options;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--headless") options.headless = true;
+    const std::string argument = argv[i];
+    if (argument == "--headless")
+      options.headless = true;
+    else if (argument == "--help" || argument == "-h")
+      options.help = true;
+    else if (argument == "--version")
+      options.version = true;
+    else if (options.unknown.empty())
+      options.unknown = argument;
   }
   return options;
 }
 
+std::string TShell::Usage() {
+  return "Usage: QDReport [--headless]\n"
+         "       QDReport --help | --version\n"
+         "\n"
+         "Colour-quality reports of printed sheets: the window with the pages,\n"
+         "the hot folders and the background work.\n"
+         "\n"
+         "  --headless  run without a window (hot folders and background work only)\n"
+         "  --help      print this text and end\n"
+         "  --version   print the program's version and end\n"
+         "\n"
+         "Settings: $XDG_CONFIG_HOME/ZQ/VelmoraReport/settings.json (or $VELMORA_SETTINGS).\n";
+}
+
 int TShell::Run(int argc, char** argv) {
   TShellOptions options = ParseArguments(argc, argv);
+  // Answered before anything is read or made in the user's folders.
+  if (!options.unknown.empty()) {
+    std::fprintf(stderr, "QDReport: unknown argument \"%s\"\n%s", options.unknown.c_str(), Usage().c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(Usage().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("QDReport %s\n", TApp::GetAppVersion().c_str());
+    return 0;
+  }
+
+  // SIGTERM and SIGINT end the program at any moment from here on.
+  TQuitSignals::Install([] {
+    if (GlobalReportServer) GlobalReportServer->QuitApp();
+  });
+  // Requests made on this thread get the main loop's short time limit.
+  TRequestLimits::MarkMainLoopThread();
 
   TSingleInstance instance(TSingleInstance::RuntimeFolder());
   if (!instance.Acquire()) {
@@ -100,6 +139,11 @@ int TShell::Run(int argc, char** argv) {
   } catch (const std::exception& e) {
     spdlog::error("Cannot install the language files: {}", e.what());
   }
+  try {
+    TReportResources::InstallTargetsets(TKnownFolders::DocumentsZQ());
+  } catch (const std::exception& e) {
+    spdlog::error("Cannot install the preinstalled target sets: {}", e.what());
+  }
 
   if (!options.headless && (!HasDisplay() || !gtk_init_check(&argc, &argv))) {
     spdlog::info("No display: running without a window");
@@ -116,11 +160,11 @@ int TShell::Run(int argc, char** argv) {
     if (GlobalChrome) GlobalChrome->Broadcast(id);
   };
   if (!options.headless) serviceOptions.showMessage = ShowStartMessage;
+  serviceOptions.runCtpSchedule = true;
   GlobalReportServer = std::make_unique<TReportServer>(std::move(serviceOptions));
 
   int exitCode = 0;
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  guint signalSources[2] = {0, 0};
   {
     TreportHome home(*GlobalChrome, options.headless);
     home.SetOnClosed([loop] { g_main_loop_quit(loop); });
@@ -136,11 +180,6 @@ int TShell::Run(int argc, char** argv) {
       GlobalReportServer->SetSpotsDesktop(dialogs, RevealFile);
       GlobalReportServer->SetWindowSizer([&home](int w, int h) { gtk_window_resize(home.Window(), w, h); });
     }
-    if (options.headless) {
-      signalSources[0] = g_unix_signal_add(SIGINT, OnQuitSignal, nullptr);
-      signalSources[1] = g_unix_signal_add(SIGTERM, OnQuitSignal, nullptr);
-    }
-
     // The page bridge: the start page's `host` object.
     std::unique_ptr<TBridgeHost> bridge;
     if (!options.headless) {
@@ -162,6 +201,7 @@ int TShell::Run(int argc, char** argv) {
     if (!options.headless) {
       TWindowCommands::TOptions commandOptions;
       commandOptions.currentJobDatabase = [] { return GlobalReportServer->CurrentJobDatabase(); };
+      commandOptions.keyboardProgram = TSettings::Get()->onScreenKeyboard;
       windowCommands = std::make_unique<TWindowCommands>(home.Window(), desktop, monitorStore, commandOptions);
       GlobalReportServer->SetWindowCommands(windowCommands.get());
     }
@@ -175,11 +215,13 @@ int TShell::Run(int argc, char** argv) {
     GlobalReportServer->SetWatchTimer(&timers.timerWatchFiles);
     timers.timerScreensChanged.SetHandler([] { GlobalReportServer->RepositionWindowOnMonitor(); });
 
-    home.Show([] { GlobalReportServer->Bootstrap(); });
-    if (!home.Closed()) g_main_loop_run(loop);
+    // The database is reached without blocking the main loop: the window
+    // shows and the start page loads at once.
+    home.Show([] { GlobalReportServer->BootstrapWhenReachable(); });
+    if (!home.Closed() && !TQuitSignals::Requested()) g_main_loop_run(loop);
 
-    for (const guint source : signalSources)
-      if (source) g_source_remove(source);
+    // Shut-down ends within its bound whatever the database server does.
+    TExitGuard::Arm(GlobalReportServer->ExitCode());
     GlobalReportServer->SetMainWindow(nullptr);
     GlobalReportServer->SetFolderPicker(nullptr);
     GlobalReportServer->SetWindowSizer({});
@@ -195,6 +237,12 @@ int TShell::Run(int argc, char** argv) {
     finalisation.Run();
   }
   g_main_loop_unref(loop);
+  // A database server this program started ends with it.
+  TApp::StopStartedCouchDB();
+  // Shut-down is over: the guard stands down and requests may run again (a
+  // process that goes on, such as a test, starts the program anew).
+  TExitGuard::Disarm();
+  TRequestCancel::Resume();
   return exitCode;
 }
 

@@ -22,12 +22,21 @@ struct TShellOptions {
   // No window: the command service, tasks and timers only. Chosen by
   // "--headless" or when there is no display.
   bool headless = false;
+  // "--help": print the usage and end with 0.
+  bool help = false;
+  // "--version": print the version and end with 0.
+  bool version = false;
+  // An argument the program does not know (the first one); the usage is
+  // printed and the program ends with 2.
+  std::string unknown;
 };
 
 class TShell {
  public:
-  // Reads "--headless"; any other argument is ignored.
+  // Reads "--headless", "--help" (or "-h") and "--version".
   static TShellOptions ParseArguments(int argc, char** argv);
+  // The usage text.
+  static std::string Usage();
   // Runs the program; returns its exit code.
   static int Run(int argc, char** argv);
 };

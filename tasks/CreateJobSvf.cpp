@@ -15,6 +15,7 @@
 #include "documents/DocText.h"
 #include "documents/InkTargetDoc.h"
 #include "documents/JobStatusDoc.h"
+#include "tasks/DatabaseReach.h"
 #include "tasks/JobDatabases.h"
 #include "tasks/ParallelCreateJob.h"
 
@@ -23,6 +24,13 @@ namespace vel {
 namespace {
 
 constexpr std::size_t kPatchLineFields = 64;
+// A shorter line that begins with a number and has more cells than the
+// column groups is a patch row cut off (as the measurement reader sees it).
+constexpr std::size_t kShortestCutRow = 8;
+
+bool IsWholeNumber(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
 
 double Number(const std::string& text) { return TStr(text).ToDoubleSafe(0); }
 
@@ -47,6 +55,11 @@ void TParallelCreateJob::ReadSVFScan() {
   std::optional<std::string> scanDate, scanTime;
   std::string side = "Front";
   std::set<std::string> unitsSeen;
+  // Whether the text holds its whole patch table: a sheet cut short is
+  // refused before anything of it is stored.
+  bool patchHeader = false;
+  std::size_t patchRows = 0;
+  std::string cutRow;
   // Lines and cells exactly as the measurement reader cuts them (CR LF, CR
   // or LF), so that a sheet the reader accepts makes the same job here.
   svf::ForEachLine(text, [&](const std::vector<std::string_view>& cells) {
@@ -88,7 +101,12 @@ void TParallelCreateJob::ReadSVFScan() {
         }
       }
     }
+    if (!f.empty() && f[0] == "Patch#") patchHeader = true;
+    if (patchHeader && f.size() <= kPatchLineFields && f.size() >= kShortestCutRow && IsWholeNumber(f[0]) &&
+        cutRow.empty())
+      cutRow = f[0];
     if (f.size() > kPatchLineFields && f[0] != "Patch#") {
+      ++patchRows;
       const std::string& type = f[3];
       const std::string& unit = f[4];
       if (type != "Solid") return;
@@ -130,6 +148,10 @@ void TParallelCreateJob::ReadSVFScan() {
     FTimestamp = svf::ScanTimestamp(scanDate.value_or(""), *scanTime);
   }
   FSide = side;
+
+  if (!patchHeader || patchRows == 0)
+    throw EGeneralError("The sheet text ends before its patch table: the file is incomplete");
+  if (!cutRow.empty()) throw EGeneralError("Patch row " + cutRow + " is incomplete: the file is cut short");
 
   if (unitsSeen.size() != FUnitsFromFile.size())
     throw EGeneralError("At least one unit from the job doesn't have any patch in the measurement");
@@ -299,6 +321,8 @@ bool TParallelCreateJob::InksChanged(const std::string& jobName, const TJson& in
     }
     return false;
   } catch (const std::exception&) {
+    // Without the database the job's inks are not known: no answer.
+    if (IsDatabaseUnreachable(std::current_exception())) throw;
     return false;
   }
 }
@@ -314,6 +338,7 @@ void TParallelCreateJob::RemoveJobIndexEntry(const std::string& jobName) {
       FCouch->DeleteDocument(kJobsIndexDB, jobName, FCouch->GetDocumentRevision(kJobsIndexDB, jobName));
     }
   } catch (const std::exception& e) {
+    if (IsDatabaseUnreachable(std::current_exception())) throw;
     throw EGeneralError(std::string("Error clearing job after ink name change: ") + e.what());
   }
 }

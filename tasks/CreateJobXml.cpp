@@ -55,7 +55,10 @@ TDateTime TParallelCreateJob::ReadScanTime(const std::string& text) {
 void TParallelCreateJob::ProcessXMLScan() {
   xml = std::make_unique<pugi::xml_document>();
   const std::string text = TStr::CleanXML(Parameters()["XMLScan"].AsString());
-  xml->load_string(text.c_str());
+  // A message cut short or damaged is refused before anything is stored:
+  // the part that parsed would make a job without its inks.
+  if (const pugi::xml_parse_result parsed = xml->load_string(text.c_str()); !parsed)
+    Fail(fmt::format("Invalid measurement xml format: {} at offset {}", parsed.description(), parsed.offset));
   const std::string jobId = Attribute(xml->select_node("/JMF/Command/ResourceCmdParams").node(), "JobID");
   if (jobId.empty()) Fail("Invalid measurement xml format");
 

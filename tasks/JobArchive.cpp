@@ -87,6 +87,7 @@ class TArchiveWriter {
 
 void WriteDocuments(ICouchDB& client, const std::string& dbName, TArchiveWriter& writer) {
   TJson page = TJson::array();
+  std::size_t pageBytes = 0;
   std::size_t pages = 0;
   std::string lastKey;
   bool first = true;
@@ -104,10 +105,12 @@ void WriteDocuments(ICouchDB& client, const std::string& dbName, TArchiveWriter&
       lastKey = row.value("id", "");
       const auto doc = row.find("doc");
       if (doc == row.end() || !doc->is_object() || !Carried(lastKey)) continue;
+      pageBytes += WriteJson(*doc).size();
       page.push_back(*doc);
-      if (page.size() == kJobArchivePageSize) {
+      if (page.size() == kJobArchivePageSize || pageBytes > kJobArchivePageBytes) {
         writer.Add(PageName(++pages), WriteJson(page));
         page = TJson::array();
+        pageBytes = 0;
       }
     }
     first = false;
@@ -177,44 +180,85 @@ const TJson* TJobArchive::Find(const std::string& id) const {
   return nullptr;
 }
 
-TJobArchive ReadJobArchive(const std::string& path, const TZipLimits& limits) {
-  std::unique_ptr<TZipReader> reader;
+TJobArchiveReader::TJobArchiveReader(const std::string& path, const TZipLimits& limits, std::uint64_t maxPageBytes)
+    : maxPageBytes_(maxPageBytes) {
   try {
-    reader = std::make_unique<TZipReader>(path, limits, "archive");
+    zip_ = std::make_unique<TZipReader>(path, limits, "archive");
   } catch (const EZipNotOpened&) {
     // A database file or anything else that is no zip; a zip that breaks
     // the limits says which.
     NotAnArchive(path);
   }
-  const TZipEntry* headerEntry = reader->Find(kHeaderEntry);
+  const TZipEntry* headerEntry = zip_->Find(kHeaderEntry);
   if (!headerEntry) NotAnArchive(path);
-  const TJson header = TJson::parse(reader->ReadAll(*headerEntry), nullptr, false);
+  const TJson header = TJson::parse(zip_->ReadAll(*headerEntry), nullptr, false);
   if (!header.is_object() || TextMember(header, "kind") != kKind || header.value("version", TJson()) != kVersion)
     NotAnArchive(path);
-
-  TJobArchive archive;
-  archive.dbName = TextMember(header, "db_name");
-  archive.jobName = TextMember(header, "job_name");
+  dbName_ = TextMember(header, "db_name");
+  jobName_ = TextMember(header, "job_name");
   std::map<std::string, const TZipEntry*> pages;  // in name order
-  for (const TZipEntry& entry : reader->Entries())
+  for (const TZipEntry& entry : zip_->Entries())
     if (!entry.folder && entry.plain && IsPageName(entry.name)) pages[entry.name] = &entry;
-  for (const auto& [name, entry] : pages) {
-    TJson page = ParseEntry(*reader, *entry);
-    if (!page.is_array()) reader->Refuse(name, "not an array of documents");
+  for (const auto& [name, entry] : pages) pages_.push_back(entry);
+}
+
+TJobArchiveReader::~TJobArchiveReader() = default;
+
+TJson TJobArchiveReader::ReadPage(std::size_t i) {
+  const TZipEntry& entry = *pages_.at(i);
+  if (entry.size > maxPageBytes_)
+    zip_->Refuse(entry.name, "a page larger than " + std::to_string(maxPageBytes_) + " bytes");
+  TJson page = ParseEntry(*zip_, entry);
+  if (!page.is_array()) zip_->Refuse(entry.name, "not an array of documents");
+  TJson carried = TJson::array();
+  for (TJson& doc : page) {
+    if (!doc.is_object()) zip_->Refuse(entry.name, "not an array of documents");
+    const auto id = doc.find("_id");
+    if (id == doc.end() || !id->is_string() || id->get<std::string>().empty())
+      zip_->Refuse(entry.name, "a document without a text \"_id\"");
+    // Design documents would bring scripts of their own to the server.
+    if (!Carried(id->get<std::string>())) continue;
+    carried.push_back(std::move(doc));
+  }
+  return carried;
+}
+
+TJson TJobArchiveReader::ReadIndex() {
+  const TZipEntry* indexEntry = zip_->Find(kIndexEntry);
+  if (!indexEntry) return nullptr;
+  TJson index = ParseEntry(*zip_, *indexEntry);
+  if (!index.is_object()) zip_->Refuse(kIndexEntry, "not a document");
+  return index;
+}
+
+std::map<std::string, TJson> TJobArchiveReader::Scan(const std::set<std::string>& keep) {
+  std::map<std::string, TJson> kept;
+  std::set<std::string> seen;
+  std::set<std::string> twice;
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    TJson page = ReadPage(i);
     for (TJson& doc : page) {
-      if (!doc.is_object()) reader->Refuse(name, "not an array of documents");
-      const auto id = doc.find("_id");
-      if (id == doc.end() || !id->is_string() || id->get<std::string>().empty())
-        reader->Refuse(name, "a document without a text \"_id\"");
-      // Design documents would bring scripts of their own to the server.
-      if (!Carried(id->get<std::string>())) continue;
-      archive.docs.push_back(std::move(doc));
+      const std::string id = doc["_id"].get<std::string>();
+      if (!seen.insert(id).second) twice.insert(id);
+      if (keep.contains(id)) kept[id] = std::move(doc);
     }
   }
-  if (const TZipEntry* indexEntry = reader->Find(kIndexEntry)) {
-    archive.index = ParseEntry(*reader, *indexEntry);
-    if (!archive.index.is_object()) reader->Refuse(kIndexEntry, "not a document");
+  if (!twice.empty()) {
+    std::string ids;
+    for (const auto& id : twice) ids += (ids.empty() ? "" : ", ") + id;
+    throw EGeneralError("The archive holds documents more than once: " + ids);
   }
+  return kept;
+}
+
+TJobArchive ReadJobArchive(const std::string& path, const TZipLimits& limits) {
+  TJobArchiveReader reader(path, limits);
+  TJobArchive archive;
+  archive.dbName = reader.DbName();
+  archive.jobName = reader.JobName();
+  for (std::size_t i = 0; i < reader.PageCount(); ++i)
+    for (TJson& doc : reader.ReadPage(i)) archive.docs.push_back(std::move(doc));
+  archive.index = reader.ReadIndex();
   return archive;
 }
 

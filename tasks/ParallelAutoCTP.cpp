@@ -104,12 +104,10 @@ TJson TParallelAutoCTP::SelectJobs(const TJson& entry, const std::string& fromTe
   return jobs;
 }
 
-TJson TParallelAutoCTP::SelectMeasurements(const TJson& entry, const std::string& job) {
-  const TJson status = FCouch->GetDocument(job, "status");
-
+TJson JobMeasurementNumbers(ICouchDB& couch, const std::string& job, std::set<std::int64_t>* deletedOut) {
   // Every measurement of the job; deleted ones are marked with web speed -1.
-  FCouch->StartQuery();
-  const TJson measurementRows = FCouch->GetView(job, kJobDesign, "measurements");
+  couch.StartQuery();
+  const TJson measurementRows = couch.GetView(job, kJobDesign, "measurements");
   TJson numbers = TJson::array();
   std::set<std::int64_t> deleted;
   for (const TJson& row : measurementRows) {
@@ -121,6 +119,14 @@ TJson TParallelAutoCTP::SelectMeasurements(const TJson& entry, const std::string
     }
     numbers.push_back(number);
   }
+  if (deletedOut) *deletedOut = std::move(deleted);
+  return numbers;
+}
+
+TJson TParallelAutoCTP::SelectMeasurements(const TJson& entry, const std::string& job) {
+  const TJson status = FCouch->GetDocument(job, "status");
+  std::set<std::int64_t> deleted;
+  TJson numbers = JobMeasurementNumbers(*FCouch, job, &deleted);
   if (!FlagOf(entry, "skip_make_ready")) return numbers;
 
   // Only the sheets from the OK sheet or the production sheet on, whichever

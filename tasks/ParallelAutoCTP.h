@@ -15,11 +15,19 @@
 // -> measurement numbers, {} when nothing is due) and, when an entry was
 // chosen, "targetset" and "auto_config" (the entry).
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "tasks/ParallelBase.h"
 
 namespace vel {
+
+class ICouchDB;
+
+// The measurement numbers of a job database, in the order of its
+// "measurements" view, without the deleted ones (web speed -1), whose numbers
+// go to deleted when it is given.
+TJson JobMeasurementNumbers(ICouchDB& couch, const std::string& job, std::set<std::int64_t>* deleted = nullptr);
 
 class TParallelAutoCTP : public TParallelBase {
  public:

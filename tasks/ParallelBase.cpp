@@ -9,6 +9,13 @@
 
 namespace vel {
 
+void TParallelBase::Attach(TTaskControl* task) {
+  FTask = task;
+  if (!task) return;
+  for (const auto& client : {FCouch, FCouch2})
+    if (auto* indy = dynamic_cast<TCouchDBIndy*>(client.get())) indy->SetStopToken(task->TerminateToken());
+}
+
 TParallelBase::TParallelBase()
     : FCouch(std::make_shared<TCouchDBIndy>(TSettings::Get()->databaseUrl)),
       FCouch2(std::make_shared<TCouchDBIndy>(TSettings::Get()->databaseUrl)),

@@ -67,7 +67,8 @@ class TParallelBase {
 
  private:
   friend class TTaskControl;
-  void Attach(TTaskControl* task) { FTask = task; }
+  // Also makes the clients' requests end when the task is terminated.
+  void Attach(TTaskControl* task);
   void Send(const std::string& text);
 
   TTaskControl* FTask = nullptr;

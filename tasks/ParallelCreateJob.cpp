@@ -17,7 +17,9 @@
 #include "documents/DocText.h"
 #include "documents/JobIndexDoc.h"
 #include "documents/JobStatusDoc.h"
+#include "tasks/DatabaseReach.h"
 #include "tasks/JobDatabases.h"
+#include "tasks/JobScoringSheet.h"
 #include "tasks/TargetsetStore.h"
 
 namespace vel {
@@ -26,6 +28,7 @@ TParallelCreateJob::TParallelCreateJob() = default;
 TParallelCreateJob::~TParallelCreateJob() = default;
 
 void TParallelCreateJob::Fail(const std::string& errorId) {
+  MarkWhenUnreachable(currentStatus);
   SetError(errorId);
   throw TTaskStopped{};
 }
@@ -85,6 +88,8 @@ TJson SettingsDocument(TDocumentBatch& central, const std::string& id) {
   } catch (const ECouchError_NotFound&) {
     return TJson::object();
   } catch (const std::exception& e) {
+    // Without the database the job would be made without its aliases.
+    if (IsDatabaseUnreachable(std::current_exception())) throw;
     spdlog::warn("Settings document {} cannot be read, none is used: {}", id, e.what());
     return TJson::object();
   }
@@ -93,6 +98,16 @@ TJson SettingsDocument(TDocumentBatch& central, const std::string& id) {
 }  // namespace
 
 void TParallelCreateJob::Start() {
+  try {
+    Run();
+  } catch (const TTaskStopped&) {
+    throw;
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+}
+
+void TParallelCreateJob::Run() {
   TParallelBase::Start();
   const TTaskParameters& params = Parameters();
   FTargetsFromFile = TJson::object();
@@ -325,6 +340,7 @@ void TParallelCreateJob::StoreNewJob(TNewJob& job, const std::string& timestamp,
   FDB = index.db_name;
   currentStatus["db_name"] = FDB;
   for (TJson& doc : job.docs) doc.erase("_rev");
+  AddDefaultJobScoring(*FCouch, job.docs);
   try {
     FCouch->SaveBulk(FDB, job.docs);
   } catch (const std::exception& e) {
@@ -344,6 +360,8 @@ const TJson& TParallelCreateJob::IndexEntry(const std::string& jobName) {
     try {
       if (!jobName.empty()) FIndexEntry = FCouch->GetDocument(kJobsIndexDB, jobName);
     } catch (const std::exception& e) {
+      // Without the database an existing job would look new.
+      if (IsDatabaseUnreachable(std::current_exception())) throw;
       if (!dynamic_cast<const ECouchError_NotFound*>(&e))
         spdlog::warn("Jobs index entry {} cannot be read: {}", jobName, e.what());
       FIndexEntry = TJson();

@@ -113,11 +113,15 @@ class TParallelCreateJob : public TParallelBase {
   void AddSecondSideUnits(const std::string& side);
   bool AddSideUnitsToPress(TPressDoc& press, const std::string& side);
 
-  // Ends the body after an error was reported.
+  // The body; Start reports what it lets escape.
+  void Run();
+  // Ends the body after an error was reported. Called while a failure is
+  // handled, it marks the status "unreachable" when that failure means the
+  // database could not be reached.
   [[noreturn]] void Fail(const std::string& errorId);
 
   // The jobs index entry of a job name, null when there is none or it cannot
-  // be read; and a job's press. Each is read once per run; what the run
+  // be read (a database that cannot be reached raises); and a job's press. Each is read once per run; what the run
   // writes or removes is read anew.
   const TJson& IndexEntry(const std::string& jobName);
   const TPressDoc& JobPress(const std::string& db);

@@ -7,21 +7,57 @@
 #include "colour/Measurement.h"
 #include "colour/ScoringCalculator.h"
 #include "documents/JsonWriter.h"
+#include "couch/CouchErrors.h"
+#include "tasks/DatabaseReach.h"
 #include "tasks/DocumentBatch.h"
 #include "tasks/JobDatabases.h"
 #include "tasks/JobInktargets.h"
+#include "tasks/JobScoringSheet.h"
 
 namespace vel {
+
+namespace {
+
+// Whether a stored document has the content of a new one (revisions aside):
+// a scan imported again stores nothing new.
+bool SameContent(TJson stored, TJson fresh) {
+  if (!stored.is_object() || !fresh.is_object()) return false;
+  stored.erase("_rev");
+  fresh.erase("_rev");
+  // Member order aside: the server writes its own.
+  return TJson::diff(stored, fresh).empty();
+}
+
+}  // namespace
 
 TParallelCreateMeasurement::TParallelCreateMeasurement() = default;
 TParallelCreateMeasurement::~TParallelCreateMeasurement() = default;
 
 void TParallelCreateMeasurement::Fail(const std::string& errorId) {
+  MarkWhenUnreachable(currentStatus);
   SetError(errorId);
   throw TTaskStopped{};
 }
 
+TJson TParallelCreateMeasurement::StoredDocument(const std::string& id) {
+  try {
+    return FCouch->GetDocument(FDBName, id);
+  } catch (const ECouchError_NotFound&) {
+    return TJson();
+  }
+}
+
 void TParallelCreateMeasurement::Start() {
+  try {
+    Run();
+  } catch (const TTaskStopped&) {
+    throw;
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+}
+
+void TParallelCreateMeasurement::Run() {
   TParallelBase::Start();
   FScoringCalculator = std::make_unique<TScoringCalculator>();
   const TTaskParameters& params = Parameters();
@@ -36,6 +72,8 @@ void TParallelCreateMeasurement::Start() {
   const std::size_t slash = filePath.rfind('/');
   FWorkingFolder = slash == std::string::npos ? std::string() : filePath.substr(0, slash + 1);
   currentStatus["folder"] = FWorkingFolder;
+  // Also a failure names the job: a new one is listed all the same.
+  currentStatus["job_name"] = params["JobName"].AsString();
 
   const auto load = [this](const char* prefix, const std::function<void()>& read) {
     try {
@@ -57,14 +95,20 @@ void TParallelCreateMeasurement::Start() {
   load("Error loading inktargets: ", [&] { FInktargets = LoadJobInktargets(*FCouch, FDBName); });
   load("Error loading targetset: ", [&] { FromJson(document("targetset"), targetset); });
   load("Error loading targetset: ", [&] { FromJson(document("automatch"), autoMatch); });
-  load("Error loading scoring: ", [&] { scoring = document("scoring"); });
+  // A job made before every job had a scoring sheet gets the default one.
+  load("Error loading scoring: ", [&] {
+    EnsureJobScoring(*FCouch, FDBName);
+    scoring = document("scoring");
+  });
   load("Error loading status: ", [&] { status = document("status"); });
   try {
     FAliases = FCouch->GetDocument(kCentralDB, "aliases");
     // The document's own members are no ink names.
     FAliases.erase("_id");
     FAliases.erase("_rev");
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // Without the database the sheet would be read without its aliases.
+    if (IsDatabaseUnreachable(std::current_exception())) Fail(std::string("Error loading aliases: ") + e.what());
     FAliases = TJson::object();
   }
   if (FInktargets.contains("paper_target"))
@@ -74,6 +118,7 @@ void TParallelCreateMeasurement::Start() {
   // be read or scored replaces no stored sheet.
   TMeasurementProcessed processed;
   std::string measurementText;
+  bool measurementStored = false;
   try {
     if (FScanType == "xml")
       processed = measurement.ReceiveProcessedFromXML(FRawScan, press, FInktargets["inktargets"], targetset,
@@ -85,9 +130,11 @@ void TParallelCreateMeasurement::Start() {
       throw EGeneralError("Unknown scan type \"" + FScanType + "\"");
 
     processed._id = "measurement_" + std::to_string(processed.Number);
-    processed._rev = FCouch->GetDocumentRevision(FDBName, processed._id);
+    const TJson stored = StoredDocument(processed._id);
+    processed._rev = stored.is_object() ? stored.value("_rev", "") : "";
     // Raises here, before anything is stored, for a value JSON cannot carry.
     measurementText = WriteDocumentJson(processed);
+    measurementStored = SameContent(stored, TJson::parse(measurementText));
   } catch (const std::exception& e) {
     Fail(std::string("Error creating processed measurement: ") + e.what());
   }
@@ -101,7 +148,7 @@ void TParallelCreateMeasurement::Start() {
   }
 
   try {
-    FCouch->SaveDocumentText(FDBName, processed._id, measurementText);
+    if (!measurementStored) FCouch->SaveDocumentText(FDBName, processed._id, measurementText);
 
     const TJson mostRecent = status.value("most_recent_sheet", TJson(0));
     if ((mostRecent.is_number() ? mostRecent.get<std::int64_t>() : 0) < processed.Number) {
@@ -114,6 +161,7 @@ void TParallelCreateMeasurement::Start() {
     currentStatus["side"] = processed.Side;
     currentStatus["midtone_spread"] = processed.MidtoneSpread;
     currentStatus["timestamp"] = processed.Timestamp;
+    currentStatus.erase("job_name");  // in its place among the results
     currentStatus["job_name"] = params["JobName"].AsString();
     currentStatus["db_name"] = FDBName;
     currentStatus["file_path"] = filePath;
@@ -127,9 +175,13 @@ void TParallelCreateMeasurement::Start() {
   }
 
   try {
-    const std::string revision = FCouch->GetDocumentRevision(FDBName, sheet.value("_id", ""));
-    if (!revision.empty()) sheet["_rev"] = revision;
-    FCouch->SaveDocument(FDBName, sheet);
+    const TJson stored = StoredDocument(sheet.value("_id", ""));
+    if (SameContent(stored, sheet)) {
+      sheet["_rev"] = stored["_rev"];
+    } else {
+      if (stored.is_object() && stored.contains("_rev")) sheet["_rev"] = stored["_rev"];
+      FCouch->SaveDocument(FDBName, sheet);
+    }
     currentStatus["scoring"] = sheet;
   } catch (const std::exception& e) {
     Fail(std::string("Error creating scoring document: ") + e.what());

@@ -25,7 +25,14 @@ class TParallelCreateMeasurement : public TParallelBase {
   std::chrono::milliseconds EndPause() const override { return std::chrono::milliseconds(15); }
 
  private:
+  // The body; Start reports what it lets escape.
+  void Run();
+  // Ends the body after an error was reported; called while a failure is
+  // handled, it marks the status "unreachable" when that failure means the
+  // database could not be reached.
   [[noreturn]] void Fail(const std::string& errorId);
+  // The stored document of that id in the job's database; null when none.
+  TJson StoredDocument(const std::string& id);
 
   std::string FDBName;
   std::string FScanType;

@@ -11,6 +11,7 @@
 #include "common/Rounding.h"
 #include "common/Str.h"
 #include "couch/CouchErrors.h"
+#include "tasks/ParallelAutoCTP.h"
 
 namespace vel {
 
@@ -98,8 +99,11 @@ void TParallelExportCTP::Start() {
   TJson inkSet = TJson::object();
   TJson inkUnits = TJson::object();
   for (const auto& [job, numbers] : FRaw.items()) {
+    // A job chosen without measurements stands for all of them, as the
+    // schedule takes them.
+    const TJson chosen = numbers.empty() ? JobMeasurementNumbers(*FCouch, job) : numbers;
     std::vector<std::int64_t> measurementNumbers;
-    for (const TJson& number : numbers) measurementNumbers.push_back(static_cast<std::int64_t>(number.get<double>()));
+    for (const TJson& number : chosen) measurementNumbers.push_back(static_cast<std::int64_t>(number.get<double>()));
     ExportJob(job, measurementNumbers, exportDoc, aggregate, inkSet, inkUnits);
   }
 

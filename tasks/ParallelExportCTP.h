@@ -6,7 +6,8 @@
 // and one log document per run, which the schedule's selection looks up.
 //
 // Parameters: "Raw" (required; JSON object job database -> measurement
-// numbers, jobs taken in key order), "Screening", "UseRemoteDB" (a Boolean;
+// numbers, jobs taken in key order; an empty array stands for every
+// measurement of the job that is not deleted), "Screening", "UseRemoteDB" (a Boolean;
 // absent reads as false), "RemoteIP" (when not empty every read and write
 // goes to that workstation's server), "AutoConfig" (the schedule entry that
 // started the run: "press", "targetset", "deltaE", "density",

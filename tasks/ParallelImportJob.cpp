@@ -41,18 +41,22 @@ void TParallelImportJob::Start() {
   if (params.Exists("CouchVersion")) (void)params["CouchVersion"].AsInt64();
   if (!params.Exists("FileName")) Fail("parameters-invalid");
 
-  const TJobArchive archive = ReadJobArchive(params["FileName"].AsString());
-  const TJson* status = archive.Find("status");
-  if (!status || TextMember(*status, "name").empty())
+  // A first pass over the pages finds the status document and refuses an
+  // archive that holds an id twice; only one page is in memory at a time.
+  TJobArchiveReader archive(params["FileName"].AsString());
+  const auto scanned = archive.Scan({"status"});
+  const auto statusDoc = scanned.find("status");
+  if (statusDoc == scanned.end() || TextMember(statusDoc->second, "name").empty())
     Fail("Problem opening job database, status document is not found");
-  const std::string jobName = TParallelCreateJob::NormalizeJobName(TextMember(*status, "name"));
+  const TJson& status = statusDoc->second;
+  const std::string jobName = TParallelCreateJob::NormalizeJobName(TextMember(status, "name"));
   if (jobName.empty()) Fail("Problem opening job database, status document is not found");
   if (FCouch2->IsDocumentAvailable(kJobsIndexDB, jobName)) Fail("Job name already exists: " + jobName);
 
   const std::string dbName = NewDatabaseName();
   TJson indexDoc;
   try {
-    indexDoc = Restore(archive, *status, dbName, jobName);
+    indexDoc = Restore(archive, status, dbName, jobName);
   } catch (...) {
     RemoveFailedImport(dbName, jobName);
     throw;
@@ -97,13 +101,21 @@ std::string TParallelImportJob::NewDatabaseName() {
   throw EGeneralError("Job database " + name + " already exists");
 }
 
-TJson TParallelImportJob::Restore(const TJobArchive& archive, const TJson& status, const std::string& dbName,
+TJson TParallelImportJob::Restore(TJobArchiveReader& archive, const TJson& status, const std::string& dbName,
                                   const std::string& jobName) {
+  // One page read and uploaded at a time; the job's own index document is
+  // kept when it is among them.
   TCouchBulkLoader loader(TSettings::Get()->databaseUrl);
-  for (std::size_t first = 0; first < archive.docs.size(); first += kJobArchivePageSize) {
-    const std::size_t last = std::min(archive.docs.size(), first + kJobArchivePageSize);
-    loader.Load(dbName, TJson(archive.docs.begin() + static_cast<std::ptrdiff_t>(first),
-                              archive.docs.begin() + static_cast<std::ptrdiff_t>(last)));
+  TJson carriedIndex;
+  for (std::size_t i = 0; i < archive.PageCount(); ++i) {
+    TJson page = archive.ReadPage(i);
+    for (const TJson& doc : page)
+      if (doc["_id"] == jobName) carriedIndex = doc;
+    for (std::size_t first = 0; first < page.size(); first += kJobArchivePageSize) {
+      const std::size_t last = std::min(page.size(), first + kJobArchivePageSize);
+      loader.Load(dbName, TJson(page.begin() + static_cast<std::ptrdiff_t>(first),
+                                page.begin() + static_cast<std::ptrdiff_t>(last)));
+    }
   }
   for (const TDesignDoc& design :
        {TDesignDoc::CreateJobDesign(), TDesignDoc::CreateReportDesign(), TDesignDoc::CreateG7Design()})
@@ -115,16 +127,14 @@ TJson TParallelImportJob::Restore(const TJobArchive& archive, const TJson& statu
   } catch (const ECouchError_NotFound&) {
     // a job without a target set is named without one in its new record
   }
-  if (archive.Find(jobName) || archive.index.is_object()) return RegisterArchivedIndex(archive, dbName, jobName);
+  // The job's own index document: one carried among the job's documents,
+  // else the archive's "index.json".
+  TJson index = carriedIndex.is_object() ? std::move(carriedIndex) : archive.ReadIndex();
+  if (index.is_object()) return RegisterArchivedIndex(std::move(index), dbName, jobName);
   return RegisterNewIndex(status, dbName, jobName, targetsetName);
 }
 
-TJson TParallelImportJob::RegisterArchivedIndex(const TJobArchive& archive, const std::string& dbName,
-                                                const std::string& jobName) {
-  // The job's own index document: one carried among the job's documents,
-  // else the archive's "index.json".
-  const TJson* carried = archive.Find(jobName);
-  TJson doc = carried ? *carried : archive.index;
+TJson TParallelImportJob::RegisterArchivedIndex(TJson doc, const std::string& dbName, const std::string& jobName) {
   // Of the server's own members only the id and the attachments stay: no
   // revision (the entry is new here), no deletion mark, no revision history.
   for (auto it = doc.begin(); it != doc.end();) {

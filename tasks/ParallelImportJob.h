@@ -17,7 +17,7 @@
 
 namespace vel {
 
-struct TJobArchive;
+class TJobArchiveReader;
 
 class TParallelImportJob : public TParallelBase {
  public:
@@ -28,9 +28,10 @@ class TParallelImportJob : public TParallelBase {
   // A database name for the job that the server does not have yet.
   std::string NewDatabaseName();
   // Fills the created database and registers the job; the index record.
-  TJson Restore(const TJobArchive& archive, const TJson& status, const std::string& dbName,
+  TJson Restore(TJobArchiveReader& archive, const TJson& status, const std::string& dbName,
                 const std::string& jobName);
-  TJson RegisterArchivedIndex(const TJobArchive& archive, const std::string& dbName, const std::string& jobName);
+  // Saves the archive's index document of the job under the new database.
+  TJson RegisterArchivedIndex(TJson doc, const std::string& dbName, const std::string& jobName);
   TJson RegisterNewIndex(const TJson& status, const std::string& dbName, const std::string& jobName,
                          const std::string& targetsetName);
 

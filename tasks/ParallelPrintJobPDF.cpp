@@ -97,11 +97,13 @@ std::vector<std::string> TParallelPrintJobPDF::MailRecipients(const TJson& email
 
 void TParallelPrintJobPDF::SendMail(const std::string& emailTo, const std::string& pdfFile) {
   const TConfigReportDoc config = FromJson<TConfigReportDoc>(FConfig);
+  // The password is kept with the installation's settings, never in the
+  // configuration document.
   TMailSender sender(TMailServer{config.smtp_host, config.smtp_port, config.smtp_use_authentication, config.smtp_user,
-                                 config.smtp_password});
+                                 TSettings::Get()->mailPassword});
   sender.SetAbortCheck([this] { return IsTerminating(); });
   sender.Send(TMailMessage{config.smtp_from, MailRecipients(config.email_recipients, emailTo, FForceEmail),
-                           "QDReport: " + FJobName, pdfFile, "report.pdf", "application/pdf"});
+                           "QDReport: " + FJobName, pdfFile, "report.pdf", "application/pdf", ""});
 }
 
 void TParallelPrintJobPDF::Start() {
@@ -158,12 +160,17 @@ void TParallelPrintJobPDF::Start() {
     SetStatus("progress");
   }
 
-  const std::string merged = FPath + "merged.pdf";
-  if (!pageFiles.empty()) {
-    const std::string runMerged = run.Path() + "merged.pdf";
-    MergePdfFiles(pageFiles, runMerged);
-    fs::rename(runMerged, merged);
+  // A report without pages has nothing to save or mail.
+  if (pageFiles.empty()) {
+    SetError(kNoPages);
+    return;
   }
+  // This run's result has a name of its own beside the run's folder: two
+  // runs ending together never replace each other's report.
+  const std::string merged = run.Path().substr(0, run.Path().size() - 1) + "-merged.pdf";
+  const std::string runMerged = run.Path() + "merged.pdf";
+  MergePdfFiles(pageFiles, runMerged);
+  fs::rename(runMerged, merged);
   Pause(std::chrono::milliseconds(500));
   const TTaskParameters& params = Parameters();
   if (params["Email"].AsBoolean()) {
@@ -171,11 +178,13 @@ void TParallelPrintJobPDF::Start() {
     try {
       SendMail(emailTo, merged);
     } catch (const std::exception& e) {
+      std::error_code ec;
+      fs::remove(merged, ec);
       SetError(std::string("Error sending with smtp: ") + e.what());
       return;
     }
   }
-  if (!pageFiles.empty()) currentStatus["pdf"] = merged;
+  currentStatus["pdf"] = merged;
   SetStatus("done");
 }
 

@@ -10,13 +10,16 @@
 // and, read after rendering, "Email" and "EmailTo".
 //
 // Status: "progress" with the integer member "progress" (0 to 100),
-// "cancelled", or "done" with the member "pdf" (the path of "merged.pdf");
-// errors "Missing print components. Please reinstall the application.", the
-// renderer's error text, "Error sending with smtp: " + reason.
+// "cancelled", or "done" with the member "pdf" (the path of this run's
+// merged report, which the owner takes and removes); errors "Missing print
+// components. Please reinstall the application.", "The report has no pages",
+// the renderer's error text, "Error sending with smtp: " + reason.
 //
 // Each run renders in a folder of its own under the print folder, so runs
-// that overlap never merge each other's pages; the result replaces
-// "merged.pdf" in one rename.
+// that overlap never merge each other's pages, and its merged report is
+// named after that folder ("run-XXXXXX-merged.pdf"), so runs that end
+// together never replace each other's result. The mail password comes from
+// the installation's settings (TSettings), not from "Config".
 #include <chrono>
 #include <string>
 #include <vector>
@@ -28,6 +31,7 @@ namespace vel {
 class TParallelPrintJobPDF : public TParallelBase {
  public:
   static constexpr const char* kMissingComponents = "Missing print components. Please reinstall the application.";
+  static constexpr const char* kNoPages = "The report has no pages";
 
   void Start() override;
   std::chrono::milliseconds EndPause() const override { return std::chrono::milliseconds(500); }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "common/App.h"
+#include "common/ChildProcess.h"
+#include "common/Encoding.h"
 #include "common/ToolFiles.h"
 
 namespace vel {
@@ -84,11 +86,22 @@ std::string TPrintRenderer::Render(const TPrintRequest& request, int page) const
                                               request.templateName,
                                               request.hostIP,
                                               std::to_string(request.number)};
-  const std::map<std::string, std::string> environment = {
-      {"VELMORA_DB_USER", request.user},       {"VELMORA_DB_PASSWORD", request.password},
-      {"VELMORA_DB_URL", request.databaseUrl}, {"VELMORA_UI", request.uiFolder},
-      {"VELMORA_BROWSER", browser}};
-  return Trim(TApp::GetDosOutput(node, arguments, request.workFolder, environment, kPageTimeLimit));
+  ChildCommand command;
+  command.argv.push_back(node);
+  command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
+  command.workingFolder = request.workFolder;
+  // The renderer gets the account through variables of its own and, of this
+  // program's environment, only what Node and the browser need to run.
+  command.environment = {{"VELMORA_PRINT_USER", request.user},     {"VELMORA_PRINT_PASSWORD", request.password},
+                         {"VELMORA_DB_URL", request.databaseUrl},  {"VELMORA_UI", request.uiFolder},
+                         {"VELMORA_BROWSER", browser}};
+  command.passOnly = {"PATH",     "HOME",           "USER",           "LOGNAME",         "LANG",
+                      "LANGUAGE", "LC_ALL",         "LC_CTYPE",       "LC_NUMERIC",      "LC_TIME",
+                      "TZ",       "TMPDIR",         "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                      "XDG_DATA_HOME", "FONTCONFIG_FILE", "FONTCONFIG_PATH"};
+  const ChildResult result = RunAndCapture(command, kPageTimeLimit);
+  if (!result.started) return {};
+  return Trim(IsValidUtf8(result.output) ? result.output : Windows1252ToUtf8(result.output));
 }
 
 }  // namespace vel

@@ -62,7 +62,7 @@ TJson ReadDocumentsFile(const std::string& path) {
   TJson docs;
   try {
     docs = TJson::parse(text);
-  } catch (const TJson::parse_error& e) {
+  } catch (const TJson::exception& e) {  // not JSON, or a number out of range
     throw EGeneralError(fmt::format("Invalid targetset file {}: {}", path, e.what()));
   }
   if (!docs.is_array()) throw EGeneralError(fmt::format("Invalid targetset file {}: not a list of documents", path));

@@ -1,9 +1,13 @@
 #include "tasks/TaskControl.h"
 
+#include <cxxabi.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <thread>
+#include <typeinfo>
 
 #include "tasks/ParallelBase.h"
 #include "tasks/TaskPool.h"
@@ -20,9 +24,26 @@ std::shared_ptr<TTaskControl> TTaskControl::Create(std::shared_ptr<TParallelBase
   return control;
 }
 
+namespace {
+
+// A task created without a name is logged by its worker's class
+// ("TParallelLoadJobs").
+std::string WorkerName(const TParallelBase& worker) {
+  const char* mangled = typeid(worker).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  std::string name = status == 0 && demangled ? demangled.get() : mangled;
+  if (const auto colons = name.rfind("::"); colons != std::string::npos) name.erase(0, colons + 2);
+  return name;
+}
+
+}  // namespace
+
 TTaskControl::TTaskControl(std::shared_ptr<TParallelBase> worker, std::string name,
                            std::shared_ptr<IMainLoop> mainLoop)
-    : FWorker(std::move(worker)), FName(std::move(name)), FMainLoop(std::move(mainLoop)) {}
+    : FWorker(std::move(worker)), FName(std::move(name)), FMainLoop(std::move(mainLoop)) {
+  if (FName.empty()) FName = WorkerName(*FWorker);
+}
 
 TTaskControl::~TTaskControl() {
   if (FWorker) FWorker->Attach(nullptr);

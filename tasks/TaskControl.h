@@ -87,6 +87,8 @@ class TTaskControl : public std::enable_shared_from_this<TTaskControl> {
   // asked for.
   bool Sleep(std::chrono::milliseconds interval);
   bool TerminateRequested() const { return FTerminate.stop_requested(); }
+  // Signalled when termination is asked for.
+  std::stop_token TerminateToken() const { return FTerminate.get_token(); }
 
  private:
   TTaskControl(std::shared_ptr<TParallelBase> worker, std::string name, std::shared_ptr<IMainLoop> mainLoop);

@@ -18,11 +18,6 @@ class TPool {
     for (unsigned i = 0; i < count; ++i) FThreads.emplace_back([this](std::stop_token stop) { Run(stop); });
   }
 
-  ~TPool() {
-    for (auto& thread : FThreads) thread.request_stop();
-    FWake.notify_all();
-  }
-
   void Queue(std::function<void()> work) {
     {
       std::lock_guard lock(FMutex);
@@ -48,14 +43,17 @@ class TPool {
   std::mutex FMutex;
   std::condition_variable_any FWake;
   std::deque<std::function<void()>> FQueue;
-  std::vector<std::jthread> FThreads;  // last member: joined first on destruction
+  std::vector<std::jthread> FThreads;
 };
 
 }  // namespace
 
 void TTaskPool::Queue(std::function<void()> work) {
-  static TPool pool;
-  pool.Queue(std::move(work));
+  // Never destroyed: at the program's end a worker may still sit in a
+  // request to a server that does not answer, and joining it would keep the
+  // process alive. The process ends its threads.
+  static TPool* const pool = new TPool;
+  pool->Queue(std::move(work));
 }
 
 }  // namespace vel

@@ -51,9 +51,17 @@
     p.noSettings.hidden = Object.keys(state.automatch).length > 0;
   }
 
+  /* A new setting starts with the default scoring sheet when there is one. */
+  function firstChoices() {
+    const standard = Object.keys(state.scoring).some((key) => isObject(state.scoring[key]) &&
+      state.scoring[key]._id === "scoring_Standard");
+    return { scoring: standard ? "scoring_Standard" : "" };
+  }
+
   function edit(name) {
     if (name === "") {
-      state.setting = { type: "automatch", name: "", tvi_version: "ISO 12647-2 : 2004", tvi_curve: "C" };
+      state.setting = Object.assign({ type: "automatch", name: "", tvi_version: "ISO 12647-2 : 2004", tvi_curve: "C" },
+        firstChoices());
       state.original = "";
     } else {
       const doc = state.automatch[name];

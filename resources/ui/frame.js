@@ -72,6 +72,9 @@
     vel.broadcasts.on("error", onError);
     vel.broadcasts.on("spin:show", () => { byId("busy").hidden = false; });
     vel.broadcasts.on("spin:hide", () => { byId("busy").hidden = true; });
+    /* The database that did not answer answers again: what the banner said
+       about it is over. */
+    vel.broadcasts.on("database:available", dismissErrors);
     vel.broadcasts.on("new:language", () => {
       vel.texts.load();
       vel.texts.relabel();

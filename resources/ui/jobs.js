@@ -78,6 +78,7 @@
   }
 
   function openJob(name) {
+    if (vel.report) vel.report.opening(name);
     vel.bridge.call("LoadJob", name);
     location.hash = "#/report/home";
   }
@@ -94,7 +95,9 @@
     p.head.appendChild(el("th"));
 
     clear(p.body);
-    const jobs = shownJobs();
+    const all = shownJobs();
+    vel.jobFilters.setPresses(all.map((row) => docOf(row).press));
+    const jobs = all.filter((row) => vel.jobFilters.matches(nameOf(row), docOf(row)));
     const names = new Set(jobs.map(nameOf));
     state.selected.forEach((name) => { if (!names.has(name)) state.selected.delete(name); });
     sortedJobs(jobs).forEach((row) => {
@@ -103,6 +106,7 @@
       const pick = el("input", { type: "checkbox", on: { change: (e) => {
         if (e.target.checked) state.selected.add(name); else state.selected.delete(name);
         p.deleteButton.disabled = state.selected.size === 0;
+        vel.jobArchives.chosenChanged(state.selected.size);
       } } });
       pick.checked = state.selected.has(name);
       const date = [row.d, row.t].filter((x) => typeof x === "string" && x !== "").join(" ");
@@ -118,6 +122,7 @@
     });
     p.empty.hidden = jobs.length > 0;
     p.deleteButton.disabled = state.selected.size === 0;
+    vel.jobArchives.chosenChanged(state.selected.size);
   }
 
   function askDelete() {
@@ -184,6 +189,7 @@
   function switchWatch() {
     vel.bridge.call("StartWatch", state.parts.watch.checked);
     refreshWatch();
+    if (vel.firstRun) vel.firstRun.renderGuide(state.parts.guide);
   }
 
   function refreshJobs(reloaded) {
@@ -223,7 +229,9 @@
 
   function refresh(id) {
     if (id === undefined) {
+      if (vel.firstRun) vel.firstRun.renderGuide(state.parts.guide);
       if (!state.sort) loadSort();
+      vel.jobFilters.refresh();
       refreshJobs(false);
       refreshStats();
       refreshQueue();
@@ -260,13 +268,17 @@
     p.watch.id = "watch";
     p.queue = el("div", { className: "queue" });
     p.queueEmpty = el("p", { className: "empty", text: vel.t("No source folder is watched") });
+    p.guide = el("div", { className: "first-run-guide" });
+    p.guide.hidden = true;
     const watchLabel = el("label", null, p.watch, el("span", { text: " " + vel.t("Watch the source folders") }));
 
     root.appendChild(el("div", { className: "jobs-layout" },
       el("div", { className: "jobs-main" },
         el("h2", { text: vel.t("Jobs") }),
+        p.guide,
         p.stats,
-        el("div", { className: "toolbar" }, p.deleteButton), p.confirm,
+        vel.jobFilters.mount(renderJobs),
+        el("div", { className: "toolbar" }, p.deleteButton, vel.jobArchives.mount(() => Array.from(state.selected))), p.confirm,
         el("table", { className: "jobs" }, el("thead", null, p.head), p.body), p.empty),
       el("aside", { className: "hotfolder" },
         el("h2", { text: vel.t("Hot folder") }), watchLabel, p.queueEmpty, p.queue)));

@@ -1,37 +1,39 @@
 /* The report of the current job: its header, the sheets with their scores,
-   one sheet's report and score, the production summary and the choice of
-   the scoring sheet. */
+   one sheet as the operator reads it, the production over all sheets and
+   the choice of the scoring sheet. Opening a job empties the report at
+   once and shows a busy sign until the job's data is in; a deleted job or
+   one that failed to load leaves an empty report that says why. */
 (function () {
   "use strict";
   const vel = window.vel;
   const { el, clear } = vel.view;
   const isObject = vel.bridge.isObject;
-
-  const SUMMARY = [
-    { call: "GetReportsScoring", title: "Scores" },
-    { call: "GetReportsOverall", title: "Overall" },
-    { call: "GetReportsDeltaE", title: "Delta E" },
-    { call: "GetReportsDensityAvg", title: "Average densities" },
-  ];
+  const str = (value) => (typeof value === "string" ? value : "");
+  const indexOf = (job) => (isObject(job) && isObject(job.index) ? job.index : {});
+  const jobIdOf = (job) => str(indexOf(job)._id);
 
   const state = {
-    job: null,
+    job: null,         /* GetCurrentJob of the job shown */
+    pending: "",       /* the job being opened, until its data is in */
+    loadingSheets: false,
+    reason: "",        /* why the report is empty */
+    gone: "",          /* the deleted job: its stored data is not shown again */
     sheets: [],
     sides: {},
     scorings: null,
-    selected: 0, /* the sheet shown; 0: the newest */
-    sheet: { number: 0, report: undefined, scoring: undefined },
-    summary: {},
+    selected: 0,       /* the sheet shown; 0: the newest */
+    newest: 0,
+    sheet: { number: 0, score: undefined, report: undefined },
+    view: "sheet",
+    swatches: new Map(),
     parts: null,
   };
-
-  const str = (value) => (typeof value === "string" ? value : "");
-  const indexOf = (job) => (isObject(job) && isObject(job.index) ? job.index : {});
 
   function sheetNumber(row) {
     const n = Number(row.key);
     return Number.isInteger(n) ? n : 0;
   }
+  const numbers = () => state.sheets.map(sheetNumber).filter((n) => n > 0).sort((a, b) => a - b);
 
   function sheetTime(number) {
     const job = state.job || {};
@@ -39,32 +41,76 @@
     const time = isObject(job.mTime) ? str(job.mTime[number]) : "";
     return [date, time].filter((x) => x !== "").join(" ");
   }
+  const sheetScoreOf = (row) => (Array.isArray(row.data) ? row.data[1] : undefined);
+  const sideOf = (number, row) => str(state.sides[number]) || str(isObject(row && row.value) ? row.value.s : "");
 
-  function sheetScoreOf(row) {
-    return Array.isArray(row.data) ? row.data[1] : undefined;
+  /* The display colour of a CIELAB target, "R,G,B", asked once per colour. */
+  function swatchOf(lab) {
+    if (!lab) return null;
+    const key = lab.join(",");
+    if (!state.swatches.has(key)) {
+      const answer = vel.bridge.json("GetLabSpaceRGB", lab[0], lab[1], lab[2], 0);
+      state.swatches.set(key, Array.isArray(answer) && typeof answer[1] === "string" ? answer[1] : null);
+    }
+    return state.swatches.get(key);
   }
+
+  /* ---- what is shown ---- */
+
+  function resetJob(job) {
+    state.job = job;
+    state.sheets = [];
+    state.sides = {};
+    state.selected = 0;
+    state.newest = 0;
+    state.sheet = { number: 0, score: undefined, report: undefined };
+  }
+
+  /* Empties the report: busy while a job is on its way, else with the
+     reason (or the hint to open a job). */
+  function renderEmpty() {
+    const p = state.parts;
+    const busy = state.pending !== "" || state.loadingSheets;
+    const shown = state.job !== null && !busy;
+    p.content.hidden = !shown;
+    p.busy.hidden = !busy;
+    p.busy.textContent = state.pending !== "" ? vel.t("Opening job") + " " + state.pending + " \u2026"
+      : vel.t("Loading the job's sheets \u2026");
+    p.empty.hidden = busy || shown;
+    p.empty.textContent = state.reason !== "" ? state.reason : vel.t("No job is open. Open one from the jobs list.");
+    p.head.hidden = state.job === null && state.pending === "";
+    if (state.job === null) {
+      p.jobName.textContent = state.pending;
+      clear(p.facts);
+    }
+  }
+
+  function fact(label, ...nodes) {
+    state.parts.facts.appendChild(el("dt", { text: vel.t(label) }));
+    state.parts.facts.appendChild(el("dd", null, ...nodes));
+  }
+  const text = (value) => document.createTextNode(String(value));
 
   function renderHeader() {
     const p = state.parts;
-    const index = indexOf(state.job);
-    const open = str(index._id) !== "";
-    p.noJob.hidden = open;
-    p.content.hidden = !open;
-    if (!open) return;
-    p.jobName.textContent = index._id;
+    const job = state.job;
+    if (job === null) return;
+    const index = indexOf(job);
+    p.jobName.textContent = str(index._id);
     clear(p.facts);
-    const facts = [
-      ["Press", str(index.press)],
-      ["Customer", str(index.customer)],
-      ["Target set", str(index.targetset)],
-      ["Sheets", String(state.sheets.length)],
-    ];
-    facts.forEach(([label, value]) => {
-      p.facts.appendChild(el("dt", { text: vel.t(label) }));
-      p.facts.appendChild(el("dd", { text: value }));
-    });
-    p.facts.appendChild(el("dt", { text: vel.t("Job score") }));
-    p.facts.appendChild(el("dd", null, vel.view.score(index.current_scoring, index.current_scoring_color)));
+    fact("Customer", text(str(index.customer)));
+    fact("Press", text(str(index.press)));
+    fact("Target set", text(str(index.targetset) || str(isObject(job.targetset) ? job.targetset.name : "")));
+    fact("Scoring sheet", p.scoring);
+    let front = 0;
+    let back = 0;
+    state.sheets.forEach((row) => { if (sideOf(sheetNumber(row), row) === "Back") back += 1; else front += 1; });
+    fact("Sheets measured", text(`${vel.t("Front")} ${front}, ${vel.t("Back")} ${back}`));
+    const codes = isObject(job.scoring) && Array.isArray(job.scoring.color_codes) ? job.scoring.color_codes : [];
+    const thresholds = typeof codes[0] === "number" && typeof codes[1] === "number"
+      ? el("span", { className: "thresholds", text: `(${vel.t("good from")} ${codes[0]}, ${vel.t("acceptable from")} ${codes[1]})` })
+      : null;
+    fact("Job score", vel.view.score(index.current_scoring, index.current_scoring_color), thresholds);
   }
 
   function renderScoringChoice() {
@@ -72,20 +118,30 @@
     const current = str(indexOf(state.job).scoring_sheet);
     clear(p.scoring);
     const names = isObject(state.scorings) ? Object.keys(state.scorings) : [];
-    if (current !== "" && names.indexOf(current) < 0) names.unshift(current);
+    if (current === "") p.scoring.appendChild(el("option", { text: vel.t("none") }));
+    else if (names.indexOf(current) < 0) names.unshift(current);
     names.forEach((name) => {
       const option = el("option", { text: name });
       option.value = name;
       option.selected = name === current;
       p.scoring.appendChild(option);
     });
+    if (current === "") p.scoring.firstChild.value = "";
+    p.scoring.value = current;
     p.scoring.disabled = !isObject(state.scorings) || Object.keys(state.scorings).length === 0;
   }
 
   function chooseScoring() {
     const name = state.parts.scoring.value;
+    if (name === "") return;
     const doc = isObject(state.scorings) && isObject(state.scorings[name]) ? state.scorings[name] : {};
     vel.bridge.call("SetScoring", str(doc._id) || name, name);
+  }
+
+  function choose(number) {
+    state.selected = number;
+    refreshSheet();
+    renderSheets();
   }
 
   function renderSheets() {
@@ -94,15 +150,14 @@
     const rows = state.sheets.slice().sort((a, b) => sheetNumber(a) - sheetNumber(b));
     rows.forEach((row) => {
       const number = sheetNumber(row);
-      const value = isObject(row.value) ? row.value : {};
-      const side = str(state.sides[number]) || str(value.s);
       const tr = el("tr", { className: number === state.sheet.number ? "sheet chosen" : "sheet",
-        on: { click: () => { state.selected = number; refreshSheet(); renderSheets(); } } },
+        on: { click: () => { choose(number); p.list.focus(); } } },
         el("td", { className: "sheet-number", text: number }),
-        el("td", { className: "sheet-side", text: vel.t(side) }),
+        el("td", { className: "sheet-side", text: vel.t(sideOf(number, row)) }),
         el("td", { className: "sheet-time", text: sheetTime(number) }),
-        el("td", { className: "sheet-score" }, vel.view.score(sheetScoreOf(row))));
+        el("td", { className: "sheet-score" }, vel.view.score(sheetScoreOf(row), row.colour)));
       p.sheets.appendChild(tr);
+      if (number === state.sheet.number && typeof tr.scrollIntoView === "function") tr.scrollIntoView({ block: "nearest" });
     });
     p.noSheets.hidden = rows.length > 0;
     clear(p.bars);
@@ -111,10 +166,21 @@
     }
   }
 
+  /* Up and down move through the sheets. */
+  function onKey(event) {
+    if (event.key !== "ArrowUp" && event.key !== "ArrowDown") return;
+    const list = numbers();
+    if (list.length === 0) return;
+    const at = list.indexOf(state.sheet.number);
+    const next = event.key === "ArrowUp" ? Math.max(0, at - 1) : Math.min(list.length - 1, at < 0 ? 0 : at + 1);
+    event.preventDefault();
+    if (list[next] !== state.sheet.number) choose(list[next]);
+  }
+
   function shownSheet() {
-    const numbers = state.sheets.map(sheetNumber).filter((n) => n > 0);
-    if (numbers.indexOf(state.selected) >= 0) return state.selected;
-    return numbers.length > 0 ? Math.max(...numbers) : 0;
+    const list = numbers();
+    if (list.indexOf(state.selected) >= 0) return state.selected;
+    return list.length > 0 ? list[list.length - 1] : 0;
   }
 
   function renderSheet() {
@@ -123,95 +189,183 @@
     p.sheetPart.hidden = s.number === 0;
     p.sheetTitle.textContent = vel.t("Sheet") + " " + s.number;
     clear(p.sheetScore);
-    if (isObject(s.scoring) && s.scoring.total !== undefined) {
+    if (isObject(s.score) && s.score.total !== undefined) {
       p.sheetScore.appendChild(el("span", { text: vel.t("Sheet score") + ": " }));
-      p.sheetScore.appendChild(vel.view.score(s.scoring.total, s.scoring.total_color));
+      p.sheetScore.appendChild(vel.view.score(s.score.total, s.score.total_color));
     }
     clear(p.sheetReport);
-    if (s.report !== undefined) p.sheetReport.appendChild(vel.view.table(s.report));
+    if (s.number === 0 || (s.score === undefined && s.report === undefined)) return;
+    const model = vel.reportData.sheet(state.job || {}, s.number, s.score, s.report, swatchOf);
+    p.sheetReport.appendChild(vel.reportSheet.render(model));
   }
 
   function refreshSheet() {
     const number = shownSheet();
-    if (number !== state.sheet.number) state.sheet = { number, report: undefined, scoring: undefined };
+    if (number !== state.sheet.number) state.sheet = { number, score: undefined, report: undefined };
     if (number > 0) {
+      const score = vel.bridge.json("GetSheetScoring", number, "");
+      if (score !== undefined) state.sheet.score = score;
       const report = vel.bridge.json("GetSheetReport", number);
       if (report !== undefined) state.sheet.report = report;
-      const scoring = vel.bridge.json("GetSheetScoring", number, "");
-      if (scoring !== undefined) state.sheet.scoring = scoring;
     }
     renderSheet();
   }
 
-  function renderSummary() {
+  function renderProduction() {
     const p = state.parts;
-    clear(p.summary);
-    SUMMARY.forEach((part) => {
-      if (state.summary[part.call] === undefined) return;
-      p.summary.appendChild(el("div", { className: "summary-part" },
-        el("h3", { text: vel.t(part.title) }), vel.view.table(state.summary[part.call])));
-    });
+    clear(p.production);
+    if (state.view !== "production" || state.job === null) return;
+    const reportDoc = vel.bridge.json("GetReportDoc");
+    const deltaE = vel.bridge.json("GetReportsDeltaE");
+    const density = vel.bridge.json("GetReportsDensityAvg");
+    const model = vel.reportData.production(state.job, reportDoc, deltaE, density, state.sheets, state.sides, swatchOf);
+    model.colourCodes = isObject(state.job.scoring) && Array.isArray(state.job.scoring.color_codes)
+      ? state.job.scoring.color_codes : [];
+    p.production.appendChild(vel.reportProduction.render(model));
   }
 
-  function refresh() {
+  function showView(view) {
+    const p = state.parts;
+    state.view = view;
+    p.sheetTab.classList.toggle("active", view === "sheet");
+    p.productionTab.classList.toggle("active", view === "production");
+    p.sheetBox.hidden = view !== "sheet";
+    p.production.hidden = view !== "production";
+    renderProduction();
+  }
+
+  /* ---- loading ---- */
+
+  /* The jobs page opens a job: the old one goes at once. */
+  function opening(name) {
+    state.pending = str(name);
+    state.reason = "";
+    state.gone = "";
+    state.loadingSheets = false;
+    resetJob(null);
+    if (state.parts) renderEmpty();
+  }
+
+  function fail(reason) {
+    state.pending = "";
+    state.loadingSheets = false;
+    state.reason = reason;
+    resetJob(null);
+    if (state.parts) renderEmpty();
+  }
+
+  function onError() {
+    if (state.pending === "" && !state.loadingSheets) return;
+    const error = vel.bridge.json("GetLastError");
+    if (!isObject(error) || (error.title !== "Error on job load" && error.title !== "Error loading job score")) return;
+    fail(vel.t("The job could not be opened") + ": " + str(error.content));
+  }
+
+  function onCleared() {
+    const id = jobIdOf(state.job) || state.pending;
+    if (id === "") return;
+    state.gone = id;
+    fail(vel.t("The job was deleted") + ": " + id);
+  }
+
+  /* Takes the job the program holds now; false while it is not the job
+     being opened (or is the deleted one). */
+  function takeJob() {
     const job = vel.bridge.json("GetCurrentJob");
-    if (isObject(job)) {
-      if (str(indexOf(job)._id) !== str(indexOf(state.job)._id)) {
-        state.selected = 0;
-        state.summary = {};
-      }
-      state.job = job;
+    if (!isObject(job)) return state.job !== null;
+    const id = jobIdOf(job);
+    if (id === "" || id === state.gone) {
+      if (id === "" && state.pending === "") resetJob(null);
+      return false;
     }
+    if (state.pending !== "" && id !== state.pending) return false;
+    if (state.pending !== "" || id !== jobIdOf(state.job)) {
+      state.pending = "";
+      state.reason = "";
+      resetJob(job);
+      const known = (Array.isArray(job.numbersFront) ? job.numbersFront.length : 0) +
+        (Array.isArray(job.numbersBack) ? job.numbersBack.length : 0);
+      state.loadingSheets = known > 0;
+    }
+    state.job = job;
+    return true;
+  }
+
+  function takeSheets(id) {
     const sheets = vel.bridge.json("GetMeasurementsScoring");
-    if (Array.isArray(sheets)) state.sheets = sheets.filter(isObject);
+    if (!Array.isArray(sheets)) return;
+    const rows = sheets.filter(isObject);
+    /* While the scores are worked out the list answers empty: keep what is
+       shown until the scores are done. */
+    if (rows.length === 0 && id !== "report:updated" && (state.loadingSheets || state.sheets.length > 0)) return;
+    state.loadingSheets = false;
+    state.sheets = rows;
+    const newest = numbers().length > 0 ? numbers()[numbers().length - 1] : 0;
+    if (newest > state.newest && state.newest > 0) state.selected = newest; /* a new scan arrived */
+    state.newest = Math.max(state.newest, newest);
+  }
+
+  function refresh(id) {
+    if (!takeJob()) {
+      renderEmpty();
+      return;
+    }
+    takeSheets(id);
     const sides = vel.bridge.json("GetAllSides");
     if (isObject(sides)) state.sides = sides;
     const scorings = vel.bridge.json("GetScoring");
     if (isObject(scorings)) state.scorings = scorings;
-    renderHeader();
-    if (str(indexOf(state.job)._id) === "") return;
+    renderEmpty();
+    if (state.loadingSheets) return;
     renderScoringChoice();
-    SUMMARY.forEach((part) => {
-      const data = vel.bridge.json(part.call);
-      if (data !== undefined) state.summary[part.call] = data;
-    });
-    renderSummary();
+    renderHeader();
     refreshSheet();
     renderSheets();
+    renderProduction();
   }
 
   function mount(root) {
     const p = {};
-    p.noJob = el("p", { className: "empty no-job", text: vel.t("No job is open. Open one from the jobs list.") });
+    p.empty = el("p", { className: "report-empty empty no-job" });
+    p.busy = el("p", { className: "report-busy" });
     p.jobName = el("h2", { className: "job-title" });
     p.facts = el("dl", { className: "facts" });
-    p.scoring = el("select", { on: { change: chooseScoring } });
+    p.scoring = el("select", { className: "scoring-choice", on: { change: chooseScoring } });
+    p.actions = el("div");
+    p.actions.id = "report-actions";
+    p.head = el("div", { className: "report-head" }, p.jobName, p.facts, p.actions);
     p.sheets = el("tbody");
+    p.list = el("div", { className: "sheet-list", on: { keydown: onKey } },
+      el("table", { className: "sheets" }, el("thead", null, el("tr", null,
+        el("th", { text: vel.t("Sheet") }), el("th", { text: vel.t("Side") }),
+        el("th", { text: vel.t("Time") }), el("th", { text: vel.t("Score") }))), p.sheets));
+    p.list.tabIndex = 0;
     p.noSheets = el("p", { className: "empty", text: vel.t("No sheets measured yet") });
     p.bars = el("div", { className: "sheet-bars" });
     p.sheetTitle = el("h3");
     p.sheetScore = el("div", { className: "sheet-total" });
     p.sheetReport = el("div", { className: "sheet-report" });
-    p.sheetPart = el("div", { className: "sheet-detail" }, p.sheetTitle, p.sheetScore, p.sheetReport);
-    p.summary = el("div", { className: "summary" });
-    p.content = el("div", null,
-      el("div", { className: "report-head" }, p.jobName, p.facts,
-        el("label", null, el("span", { text: vel.t("Scoring sheet") + " " }), p.scoring)),
-      el("div", { className: "report-layout" },
-        el("div", { className: "report-sheets" },
-          el("h3", { text: vel.t("Sheets") }),
-          el("table", { className: "sheets" }, el("thead", null, el("tr", null,
-            el("th", { text: vel.t("Sheet") }), el("th", { text: vel.t("Side") }),
-            el("th", { text: vel.t("Time") }), el("th", { text: vel.t("Score") }))), p.sheets),
-          p.noSheets, p.bars),
-        p.sheetPart),
-      el("h3", { text: vel.t("Production") }), p.summary);
-    p.content.hidden = true;
-    root.appendChild(p.noJob);
-    root.appendChild(p.content);
+    p.sheetPart = el("div", null, p.sheetTitle, p.sheetScore, p.sheetReport);
+    p.sheetTab = el("button", { type: "button", className: "active sheet-tab", text: vel.t("Sheet"), on: { click: () => showView("sheet") } });
+    p.productionTab = el("button", { type: "button", className: "production-tab", text: vel.t("Production"),
+      on: { click: () => showView("production") } });
+    p.sheetBox = el("div", { className: "sheet-box" }, p.sheetPart);
+    p.production = el("div", { className: "production" });
+    p.production.hidden = true;
+    p.content = el("div", { className: "report-layout" },
+      el("div", { className: "report-sheets" }, el("h3", { text: vel.t("Sheets") }), p.list, p.noSheets, p.bars),
+      el("div", { className: "sheet-detail" }, el("div", { className: "report-tabs" }, p.sheetTab, p.productionTab),
+        p.sheetBox, p.production));
+    root.appendChild(el("div", { className: "report" }, p.head, p.busy, p.empty, p.content));
     state.parts = p;
+    renderEmpty();
+    if (vel.reportPrint) vel.reportPrint.mount(p.actions);
   }
 
+  vel.broadcasts.on("error", onError);
+  vel.broadcasts.on("cleared:currentjob", onCleared);
+
+  vel.report = { opening };
   vel.router.register({
     route: "#/report/home",
     title: "Report",

@@ -21,6 +21,7 @@
     catalogue: null,
     scorings: {},
     pending: null, /* an imported file waiting for confirmation */
+    standard: {}, /* the standard colours, by id */
     parts: null,
   };
 
@@ -172,6 +173,7 @@
         el("td", { text: densityOf(ink) === null ? "" : vel.view.plain(densityOf(ink)) })));
     });
     p.noInks.hidden = state.inks.length > 0;
+    renderCurves();
     renderInkEditor();
   }
 
@@ -189,6 +191,7 @@
     p.inkEditor.hidden = !ink;
     if (!ink) return;
     p.inkEditorTitle.textContent = str(ink.color) || str(ink.color_id);
+    fillStandardColours();
     const lab = labOf(ink);
     p.inkL.value = lab[0] === null ? "" : String(lab[0]);
     p.inkA.value = lab[1] === null ? "" : String(lab[1]);
@@ -236,6 +239,9 @@
         taken ? el("span", { className: "note", text: ` (${vel.t("installed")})` }) : null)));
     });
     p.noCatalogue.hidden = (state.catalogue || []).length > 0;
+    p.catalogueActions.hidden = !p.noCatalogue.hidden;
+    p.standards.hidden = p.noCatalogue.hidden || !vel.firstRun;
+    if (!p.standards.hidden) vel.firstRun.renderStandards(p.standards, Object.keys(state.sets));
     forms.fillSelect(p.catalogueScoring, [{ value: "", text: vel.t("No scoring sheet") }].concat(
       names(state.scorings).map((name) => ({ value: name, text: name }))), p.catalogueScoring.value);
   }
@@ -254,8 +260,59 @@
 
   function importFile() {
     const doc = state.sets[state.chosen];
-    /* A CxF job template is merged into the chosen target set. */
-    vel.bridge.call("ImportData", "targetsets", isObject(doc) ? str(doc._id) : "");
+    /* A CxF job template is merged into the chosen target set, found by its
+       name. */
+    vel.bridge.call("ImportData", "targetsets", isObject(doc) ? str(doc.name) || state.chosen : "");
+  }
+
+  /* A CGATS file or a CxF job template made into a new target set: the
+     program asks for its name with "import:cgats:". */
+  function pickCgatsFile() {
+    vel.bridge.call("PickTargetsetFileForImport");
+  }
+
+  function exportChosen() {
+    if (state.chosen !== "") vel.bridge.call("ExportTargetset", state.chosen);
+  }
+
+  /* A copy of the chosen set with its ink targets under a new name. */
+  function cloneChosen() {
+    const target = state.parts.cloneName.value.trim();
+    if (state.chosen === "" || target === "") return;
+    vel.bridge.call("CloneTargetset", JSON.stringify({ source: state.chosen, target }));
+    state.parts.cloneName.value = "";
+  }
+
+  /* The tone value increase at 50 % of each curve of the set's printing
+     standard. */
+  function renderCurves() {
+    const p = state.parts;
+    const doc = state.sets[state.chosen];
+    const curves = isObject(doc) ? vel.bridge.json("GetTVICurves", str(doc._id)) : undefined;
+    const letters = isObject(curves) ? Object.keys(curves).filter((k) => k !== "_id" && k !== "_rev" && isObject(curves[k])) : [];
+    p.curves.textContent = letters.length === 0 ? "" : `${vel.t("Tone value increase at 50 %")} (${str(doc.tvi_curve) || "ISO 12647-2 : 2013"}): ` +
+      letters.map((k) => `${k} ${vel.view.plain(curves[k]["50"])}`).join(", ");
+  }
+
+  /* The standard colours offered in the ink editor: choosing one fills the
+     fields with its aim. */
+  function fillStandardColours() {
+    const colours = vel.bridge.json("GetStandardColors");
+    state.standard = isObject(colours) ? colours : {};
+    const ids = Object.keys(state.standard).filter((id) => isObject(state.standard[id]));
+    forms.fillSelect(state.parts.standard, [{ value: "", text: vel.t("Standard colour") }].concat(
+      ids.map((id) => ({ value: id, text: str(state.standard[id].color) || id }))), "");
+  }
+
+  function takeStandardColour() {
+    const p = state.parts;
+    const colour = state.standard[p.standard.value];
+    if (!isObject(colour)) return;
+    const lab = labOf(colour);
+    if (lab[0] !== null) p.inkL.value = String(lab[0]);
+    if (lab[1] !== null) p.inkA.value = String(lab[1]);
+    if (lab[2] !== null) p.inkB.value = String(lab[2]);
+    if (densityOf(colour) !== null) p.inkDensity.value = String(densityOf(colour));
   }
 
   function readPending() {
@@ -342,6 +399,11 @@
       note(vel.t("A target set of this name exists already."));
       return;
     }
+    if (typeof id === "string" && id.indexOf("done:measurementtargetset:") === 0) {
+      const made = id.slice("done:measurementtargetset:".length);
+      note(`${vel.t("Target set made from the measurement")}: ${made}`);
+      state.chosen = made;
+    }
     const sets = vel.bridge.json("GetTargetsets");
     if (isObject(sets)) state.sets = sets;
     const spots = vel.bridge.json("GetSpotTargetsets");
@@ -349,6 +411,7 @@
     if (state.chosen !== "" && !isObject(state.sets[state.chosen])) state.chosen = "";
     renderLists();
     refreshInks();
+    if (vel.firstRun) vel.firstRun.renderFromSheet(state.parts.fromSheet);
     if (!state.parts.cataloguePart.hidden || Object.keys(state.sets).length === 0) loadCatalogue();
   }
 
@@ -358,7 +421,7 @@
     p.messages = el("div", { className: "messages" });
     p.sets = el("tbody");
     p.noSets = el("p", { className: "empty", text: vel.t("No target sets yet") });
-    p.firstRun = el("p", { className: "first-run", text: vel.t("Install a target set from the catalogue below to score your first scans.") });
+    p.firstRun = el("p", { className: "first-run", text: vel.t("Install the target sets of a printing standard below to score your first scans.") });
     p.newName = el("input", { className: "new-targetset-name" });
     p.newName.placeholder = vel.t("Name of the new target set");
     p.spots = el("tbody");
@@ -377,22 +440,29 @@
     p.inkB = inkB.field;
     p.inkDensity = inkDensity.field;
     p.inkEditorTitle = el("h4");
-    p.inkEditor = el("div", { className: "ink-editor" }, p.inkEditorTitle, inkL.label, inkA.label, inkB.label,
+    p.standard = el("select", { className: "standard-colour", on: { change: takeStandardColour } });
+    p.inkEditor = el("div", { className: "ink-editor" }, p.inkEditorTitle, p.standard, inkL.label, inkA.label, inkB.label,
       inkDensity.label, button("Save", saveInk, "save-ink"), button("Cancel", () => { state.ink = null; renderInkEditor(); }));
     p.inkEditor.hidden = true;
     p.inkPart = el("div", { className: "ink-part" }, p.inkTitle,
+      el("div", { className: "toolbar" }, button("Export the target set", exportChosen, "export-targetset"),
+        p.cloneName = el("input", { className: "clone-name" }), button("Clone", cloneChosen, "clone-targetset")),
+      p.curves = el("p", { className: "tvi-curves note" }),
       el("table", { className: "data inktargets" }, el("thead", null, el("tr", null, el("th"),
         el("th", { text: vel.t("Ink") }), el("th", { text: "L* / a* / b*" }), el("th", { text: vel.t("Density") }))), p.inks),
       p.noInks, p.inkEditor);
     p.inkPart.hidden = true;
+    p.cloneName.placeholder = vel.t("Name of the copy");
 
     p.catalogue = el("ul", { className: "catalogue" });
     p.noCatalogue = el("p", { className: "empty", text: vel.t("The catalogue of preinstalled target sets is empty") });
     p.catalogueScoring = el("select", { className: "catalogue-scoring" });
+    p.standards = el("div", { className: "standards-part" });
     p.cataloguePart = el("div", { className: "catalogue-part" }, el("h3", { text: vel.t("Preinstalled target sets") }),
-      p.catalogue, p.noCatalogue,
-      el("label", null, el("span", { text: vel.t("Scoring sheet") + " " }), p.catalogueScoring),
-      button("Install the chosen target sets", installChosen, "install-chosen"));
+      p.catalogue, p.noCatalogue, p.standards,
+      p.catalogueActions = el("div", null,
+        el("label", null, el("span", { text: vel.t("Scoring sheet") + " " }), p.catalogueScoring),
+        button("Install the chosen target sets", installChosen, "install-chosen")));
     p.cataloguePart.hidden = true;
 
     p.pending = el("ul", { className: "pending" });
@@ -412,7 +482,10 @@
     root.appendChild(p.messages);
     root.appendChild(el("div", { className: "toolbar" }, p.newName, button("New target set", createSet, "new-targetset"),
       button("Install from the catalogue", loadCatalogue, "show-catalogue"),
-      button("Import a file", importFile, "import-file")));
+      button("Import a file", importFile, "import-file"),
+      button("Import a CGATS or CxF file", pickCgatsFile, "import-cgats-file")));
+    p.fromSheet = el("div", { className: "from-sheet-part" });
+    root.appendChild(p.fromSheet);
     root.appendChild(p.pendingPart);
     root.appendChild(p.cgatsPart);
     root.appendChild(el("div", { className: "targetsets-layout" },
@@ -431,6 +504,6 @@
     mount,
     refresh,
     broadcasts: ["initialized", "loaded:targetsets", "loaded:spot_targetsets", "targetset:importready", "targetset:exists"],
-    broadcastPrefixes: ["done:cgats:", "import:cgats:"],
+    broadcastPrefixes: ["done:cgats:", "import:cgats:", "done:measurementtargetset:"],
   });
 })();

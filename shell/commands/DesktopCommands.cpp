@@ -28,8 +28,14 @@ TNativeResult MinimizeApp(TNativeCall& call) {
   return std::nullopt;
 }
 
+// A keyboard program that cannot start is named with the reason.
 TNativeResult ShowOSK(TNativeCall& call) {
-  Window(call).ShowOSK();
+  TWindowCommands& window = Window(call);
+  try {
+    window.ShowOSK();
+  } catch (const std::exception& e) {
+    call.Services().reportServer->RaiseError("The on-screen keyboard cannot be started", e.what());
+  }
   return std::nullopt;
 }
 

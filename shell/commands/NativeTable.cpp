@@ -11,10 +11,12 @@ namespace vel {
 
 namespace {
 
-// In the order of the page script. Two names have no command
+// In the order of the page script; functions this system added follow the
+// page script's (the target-set file import, the settings page's test mail).
+// Two names have no command
 // (GetActivePress, GetInkCalibrationCurve): their calls return undefined.
 // GetTargetsets and SaveInktarget belong to the target-set controller.
-constexpr std::array<TNativeRow, 142> kNativeRows = {{
+constexpr std::array<TNativeRow, 144> kNativeRows = {{
     {"RaiseError", "name, content", "ss", TResultKind::None, cmd::RaiseError},
     {"PerformV3Upgrade", "", "", TResultKind::Boolean, cmd::NotBuilt},
     {"GetInktarget", "targetsetId, colorId", "ss", TResultKind::JsonObjectText, cmd::NotBuilt},
@@ -157,6 +159,12 @@ constexpr std::array<TNativeRow, 142> kNativeRows = {{
     {"QuitApp", "", "", TResultKind::None, cmd::QuitApp},
     {"GetPresses", "", "", TResultKind::Text, cmd::NotBuilt},
     {"GetJobs", "", "", TResultKind::Text, cmd::NotBuilt},
+    // Opens the target-set controller's file dialog for a CGATS or CxF
+    // job-template file; the page then hears "import:cgats:" + the name.
+    {"PickTargetsetFileForImport", "", "", TResultKind::None, cmd::NotBuilt},
+    // The settings page's test mail: its answer is {"ok", "answer",
+    // "password_stored"}.
+    {"SendTestMail", "settings", "s", TResultKind::JsonObjectText, cmd::NotBuilt},
 }};
 
 // The rows with the handlers of every command family.

@@ -29,11 +29,20 @@ TNativeResult GetPrinters(TNativeCall& call) {
   return WriteJson(names);
 }
 
+TNativeResult SendTestMail(TNativeCall& call) {
+  TReportServer& server = Server(call);
+  const TNativeAnswer answer = call.Defer();
+  server.SendTestMail(call.Text(0), [answer](const TJson& result) { answer.Value(result); });
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::span<const TNativeBinding> PrintBindings() {
-  static const TNativeBinding kBindings[] = {
-      {"PrintReports", PrintReports}, {"CancelPrint", CancelPrint}, {"GetPrinters", GetPrinters}};
+  static const TNativeBinding kBindings[] = {{"PrintReports", PrintReports},
+                                             {"CancelPrint", CancelPrint},
+                                             {"GetPrinters", GetPrinters},
+                                             {"SendTestMail", SendTestMail}};
   return kBindings;
 }
 

@@ -82,6 +82,11 @@ TNativeResult CloneTargetset(TNativeCall& call) {
   return std::nullopt;
 }
 
+TNativeResult PickTargetsetFileForImport(TNativeCall& call) {
+  Server(call).PickTargetsetFileForImport();
+  return std::nullopt;
+}
+
 TNativeResult GetPendingImport(TNativeCall& call) { return Server(call).GetPendingImport(call.Text(0)); }
 
 TNativeResult DeleteConfigObject(TNativeCall& call) {
@@ -110,6 +115,7 @@ std::span<const TNativeBinding> TargetsetBindings() {
       {"CloneTargetset", CloneTargetset},
       {"GetPendingImport", GetPendingImport},
       {"DeleteConfigObject", DeleteConfigObject},
+      {"PickTargetsetFileForImport", PickTargetsetFileForImport},
   };
   return kBindings;
 }

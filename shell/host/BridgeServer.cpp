@@ -20,6 +20,8 @@ namespace {
 constexpr const char* kTokenHeader = "X-Bridge-Token";
 constexpr const char* kCallHeader = "X-Bridge-Call";
 constexpr std::size_t kMaxCallId = 128;
+// How much of a refused request's body is read so that it can be answered.
+constexpr std::size_t kRefusedBodyRead = 64 * 1024;
 const std::string kPending = R"({"pending":true})";
 const std::string kUndefined = "{}";
 
@@ -129,23 +131,39 @@ struct TBridgeServer::TImpl : std::enable_shared_from_this<TImpl> {
     }
   }
 
-  // A body over the limit is refused as soon as its headers are read, so it
-  // is not read at all.
-  static void OnRequestStarted(SoupServer*, SoupServerMessage* msg, gpointer) {
-    g_signal_connect(msg, "got-headers", G_CALLBACK(OnGotHeaders), nullptr);
+  // Method, Host, Origin, token and a declared length are checked as soon as
+  // the headers are read. The server would still read the body of a refused
+  // request before answering: past a few kilobytes the connection is dropped
+  // instead. Any body, chunked ones too, is counted as it comes and the
+  // connection dropped when it passes the limit.
+  static void OnRequestStarted(SoupServer*, SoupServerMessage* msg, gpointer data) {
+    g_signal_connect(msg, "got-headers", G_CALLBACK(OnGotHeaders), data);
+    g_signal_connect(msg, "got-chunk", G_CALLBACK(OnGotChunk), data);
   }
-  static void OnGotHeaders(SoupServerMessage* msg, gpointer) {
-    if (BodyTooLarge(soup_server_message_get_request_headers(msg))) Refuse(msg);
+  static void OnGotHeaders(SoupServerMessage* msg, gpointer data) {
+    if (!static_cast<TImpl*>(data)->HeadersAllowed(msg)) Refuse(msg);
+  }
+  static void OnGotChunk(SoupServerMessage* msg, GBytes*, gpointer) {
+    SoupMessageBody* body = soup_server_message_get_request_body(msg);
+    const bool refused = soup_server_message_get_status(msg) == SOUP_STATUS_FORBIDDEN;
+    if (!body || static_cast<std::size_t>(body->length) <= (refused ? kRefusedBodyRead : kMaxBody)) return;
+    soup_message_body_truncate(body);
+    Refuse(msg);
+    if (GSocket* socket = soup_server_message_get_socket(msg)) g_socket_shutdown(socket, TRUE, TRUE, nullptr);
   }
 
-  bool Allowed(SoupServerMessage* msg) const {
-    if (soup_server_message_get_status(msg) == SOUP_STATUS_FORBIDDEN) return false;
+  bool HeadersAllowed(SoupServerMessage* msg) const {
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
     if (std::strcmp(soup_server_message_get_method(msg), SOUP_METHOD_POST) != 0) return false;
     if (!SameSecret(soup_message_headers_get_one(headers, kTokenHeader), token)) return false;
     if (!HeaderIs(headers, "Host", expectedHost)) return false;
     if (!HeaderIs(headers, "Origin", "file://")) return false;
-    if (BodyTooLarge(headers)) return false;
+    return !BodyTooLarge(headers);
+  }
+
+  bool Allowed(SoupServerMessage* msg) const {
+    if (soup_server_message_get_status(msg) == SOUP_STATUS_FORBIDDEN) return false;
+    if (!HeadersAllowed(msg)) return false;
     SoupMessageBody* body = soup_server_message_get_request_body(msg);
     return !body || static_cast<std::size_t>(body->length) <= kMaxBody;
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <iterator>
 
 #include "common/App.h"
+#include "common/Encoding.h"
 #include "common/SystemError.h"
 
 namespace vel {
@@ -116,24 +118,80 @@ bool CopyAcross(const std::string& source, const std::string& target) {
   return true;
 }
 
-// The target names to try: the time-stamped name, then numbered ones.
+// The first bytes of text, at most size, not cutting a UTF-8 sequence.
+std::string Utf8Prefix(const std::string& text, std::size_t size) {
+  if (text.size() <= size) return text;
+  while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+  return text.substr(0, size);
+}
+
+// The target names to try: the time-stamped name, then numbered ones; the
+// stem shortened so that the name fits the file system's limit.
 std::string TargetName(const std::string& folder, const std::string& stem, const std::string& extension, int attempt) {
-  return TApp::LogFileName(folder, attempt == 0 ? stem : stem + "-" + std::to_string(attempt + 1), extension);
+  const std::string number = attempt == 0 ? std::string() : "-" + std::to_string(attempt + 1);
+  const std::size_t fixed = fs::path(TApp::LogFileName(folder, number, extension)).filename().string().size();
+  const std::size_t room = fixed < NAME_MAX ? NAME_MAX - fixed : 0;
+  return TApp::LogFileName(folder, Utf8Prefix(stem, room) + number, extension);
 }
 
 constexpr int kNameAttempts = 20;
 
 }  // namespace
 
-std::optional<TScanFileIdentity> TScanFileIdentity::Of(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+namespace {
+
+TScanFileIdentity IdentityOf(const struct stat& st) {
   TScanFileIdentity id;
   id.device = st.st_dev;
   id.inode = st.st_ino;
   id.size = st.st_size;
   id.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return id;
+}
+
+}  // namespace
+
+std::optional<TScanFileIdentity> TScanFileIdentity::Of(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return IdentityOf(st);
+}
+
+std::string TScanFileIdentity::NotRegularReason(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISFIFO(st.st_mode)) return "a named pipe";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  return "a device";
+}
+
+std::optional<std::string> ReadScanFile(const std::string& path, const TScanFileIdentity& expected) {
+  TFd in{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY)};
+  if (in.fd < 0) {
+    // A symbolic link put in its place: not the file the poll saw.
+    if (errno == ELOOP || errno == ENOENT) return std::nullopt;
+    throw ESystemError("Cannot open " + path);
+  }
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0) throw ESystemError("Cannot examine " + path);
+  if (!S_ISREG(st.st_mode) || !(IdentityOf(st) == expected)) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(expected.size), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(in.fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ESystemError("Cannot read " + path);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  // Cut short or grown while it was read: it is written again.
+  char more = 0;
+  if (got != bytes.size() || ::read(in.fd, &more, 1) > 0) return std::nullopt;
+  if (IsValidUtf8(bytes)) return bytes;
+  const std::size_t zero = bytes.find('\0');
+  return Windows1252ToUtf8(std::string_view(bytes).substr(0, zero));
 }
 
 bool TScanFileMove::WriteNewFile(const std::string& path, const std::string& text) {

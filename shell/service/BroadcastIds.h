@@ -30,6 +30,8 @@ inline constexpr std::string_view kSetupDone = "setup:done";
 inline constexpr std::string_view kUpgradeProgress = "upgrade:progress";
 inline constexpr std::string_view kUpgradeDone = "upgrade:done";
 inline constexpr std::string_view kPrintDone = "print:done";
+// The print task stopped at the user's cancel; nothing was saved.
+inline constexpr std::string_view kPrintCancelled = "print:cancelled";
 inline constexpr std::string_view kSpinShow = "spin:show";
 inline constexpr std::string_view kSpinHide = "spin:hide";
 inline constexpr std::string_view kSpotsImported = "spots:imported";
@@ -41,6 +43,8 @@ inline constexpr std::string_view kCtpAuto1 = "ctpauto:1";
 inline constexpr std::string_view kCtpAuto2 = "ctpauto:2";
 inline constexpr std::string_view kCtpAuto3 = "ctpauto:3";
 inline constexpr std::string_view kNewLanguage = "new:language";
+// The database server that did not answer answers again.
+inline constexpr std::string_view kDatabaseAvailable = "database:available";
 
 // "loaded:" + an object family ("targetsets", "presses", ...).
 inline std::string Loaded(std::string_view family) { return "loaded:" + std::string(family); }

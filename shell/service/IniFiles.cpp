@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -89,6 +90,23 @@ std::string TIniFiles::ReadHostName(const std::string& programIni) {
   } catch (const std::exception&) {
     throw EGeneralError("Remote host not configured in " + programIni);
   }
+}
+
+int TIniFiles::ReadRemotePort(const std::string& programIni) {
+  constexpr int kDefaultPort = 5984;
+  std::optional<std::string> value;
+  try {
+    value = TIniFile::Load(programIni).Read("Remote", "Port");
+  } catch (const std::exception& e) {
+    spdlog::info("No remote port: {}", e.what());
+  }
+  if (!value || value->empty()) return kDefaultPort;
+  int port = 0;
+  const char* end = value->data() + value->size();
+  const auto [ptr, ec] = std::from_chars(value->data(), end, port);
+  if (ec != std::errc() || ptr != end || port < 1 || port > 65535)
+    throw EGeneralError("Remote port " + *value + " in " + programIni + " is not a port number");
+  return port;
 }
 
 std::string TIniFiles::ReadRemoteAppType(const std::string& programIni) {

@@ -36,6 +36,11 @@ class TIniFiles {
   // EGeneralError "Remote host not configured in <path>" when the file is
   // missing or cannot be read.
   static std::string ReadHostName(const std::string& programIni);
+  // [Remote] Port of the program INI: the other workstation's database
+  // port, 5984 when the key (or the file) is missing. Throws EGeneralError
+  // "Remote port <value> in <path> is not a port number" for a value outside
+  // 1 to 65535.
+  static int ReadRemotePort(const std::string& programIni);
   // "velmora-jobs" when [Remote] AppType is "QDMove", else (also for a
   // missing or unreadable file) "velmora-jobs-report".
   static std::string ReadRemoteAppType(const std::string& programIni);

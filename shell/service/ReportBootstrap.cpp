@@ -9,10 +9,14 @@
 #include "common/KnownFolders.h"
 #include "common/Str.h"
 #include "couch/CouchErrors.h"
+#include "couch/ICouchDB.h"
 #include "documents/ConfigDesign.h"
 #include "shell/host/LoopTimer.h"
+#include "shell/service/DatabaseWait.h"
 #include "shell/service/BroadcastIds.h"
+#include "shell/service/IniFiles.h"
 #include "shell/service/PrivateFile.h"
+#include "shell/service/ReferenceDocuments.h"
 #include "shell/service/ReportServer.h"
 #include "shell/service/WindowCommands.h"
 #include "tasks/CDMJobsStats.h"
@@ -40,6 +44,17 @@ TJson ReadJsonObjectFile(const std::string& path) {
   return TJson::object();
 }
 
+// The standard colours and the default scoring sheet of a fresh database;
+// without them the program still starts.
+void InstallReferenceDocuments(ICouchDB& couch) {
+  try {
+    InstallStandardColors(couch);
+    InstallDefaultScoringSheet(couch);
+  } catch (const std::exception& e) {
+    spdlog::error("The reference documents were not installed: {}", e.what());
+  }
+}
+
 }  // namespace
 
 std::string TReportServer::RemoteConfigPath() const {
@@ -48,22 +63,72 @@ std::string TReportServer::RemoteConfigPath() const {
 }
 
 void TReportServer::Bootstrap() {
-  try {
-    FIsRunningRemote.clear();
-    if (!FRemoteMode) {
-      if (!TApp::StartCouchDB()) spdlog::warn("The database server is not running");
-    } else if (!ConnectRemote()) {
+  FIsRunningRemote.clear();
+  if (!FRemoteMode && !TApp::StartCouchDB()) spdlog::warn("The database server is not running");
+  BootstrapReached();
+}
+
+void TReportServer::BootstrapWhenReachable() {
+  std::string remoteRoot;
+  if (FRemoteMode) {
+    // An INI that names no other workstation, or cannot be read, ends the
+    // start-up as before; a named one that does not answer is waited for.
+    std::string host;
+    try {
+      host = ReadHostNameFromINI();
+      TTaskSettings::SetRemotePort(TIniFiles::ReadRemotePort(FOptions.programIni));
+    } catch (const std::exception& e) {
+      spdlog::info("Remote start-up without waiting: {}", e.what());
+    }
+    if (host.empty()) {
+      Bootstrap();
       return;
     }
+    remoteRoot = TTaskSettings::RemoteRootUrl(host);
+  } else {
+    FIsRunningRemote.clear();
+  }
+  TDatabaseWait::TCallbacks callbacks;
+  callbacks.reached = [this] {
+    if (!FDatabaseWaitLine.empty()) {
+      std::erase(FInitializationErrors, FDatabaseWaitLine);
+      FDatabaseWaitLine.clear();
+      spdlog::info("The database server answers; the start-up goes on");
+      Broadcast(std::string(broadcast::kDatabaseAvailable));
+    }
+    BootstrapReached();
+  };
+  callbacks.unreachable = [this](const std::string& reason) { DatabaseUnreachable(reason); };
+  FDatabaseWait = std::make_unique<TDatabaseWait>(FOptions.mainLoop, std::move(callbacks), std::chrono::seconds(5),
+                                                  std::move(remoteRoot));
+}
+
+void TReportServer::DatabaseUnreachable(const std::string& reason) {
+  const std::string line = reason + ". The program keeps trying.";
+  if (line == FDatabaseWaitLine) return;  // told already
+  if (!FDatabaseWaitLine.empty()) std::erase(FInitializationErrors, FDatabaseWaitLine);
+  FDatabaseWaitLine = line;
+  // For a page that loads later, and at once for one that is there.
+  AddInitializationError(line);
+  RaiseError("Error on initialization", line);
+}
+
+void TReportServer::BootstrapReached() {
+  try {
+    if (FRemoteMode && !ConnectRemote()) return;
     ProbeCouchVersion();
     BootstrapScoringController();
     // The local server holds the shared databases and their views; a fresh
     // server has none of them yet.
-    if (!FRemoteMode) InstallObjectDatabaseDesigns(*FCouch);
+    if (!FRemoteMode) {
+      InstallObjectDatabaseDesigns(*FCouch);
+      InstallReferenceDocuments(*FCouch);
+    }
 
     FDataStore.Reset();
     LoadConfigCommon();
     LoadConfigDoc();
+    MoveMailPasswordToSettings();
     CreateAliasDocs();
     if (FDataStore.configDoc.folder_scan_path.empty() && FConfigWritable) SaveConfig();
     // A configuration that names no language shows the English texts.
@@ -94,6 +159,7 @@ void TReportServer::Bootstrap() {
 bool TReportServer::ConnectRemote() {
   try {
     FIsRunningRemote = ReadHostNameFromINI();
+    TTaskSettings::SetRemotePort(TIniFiles::ReadRemotePort(FOptions.programIni));
     TTaskSettings::SetRemoteHost(FIsRunningRemote);
     const std::string root = TTaskSettings::RemoteRootUrl(FIsRunningRemote);
     FCouch->SetNewCredentials(root, "none", "none");
@@ -104,7 +170,7 @@ bool TReportServer::ConnectRemote() {
       SelfCloseTimer();
       return false;
     }
-    FTotalJobsCount = GetDocsCount(FRemoteJobsStore);
+    FTotalJobsCount = GetDocsCount(FRemoteJobsStore).value_or("");
     if (FTimerRecheckJobs) FTimerRecheckJobs->SetEnabled(true);
     return true;
   } catch (const std::exception& e) {
@@ -131,6 +197,9 @@ void TReportServer::LoadConfigDoc() {
         FromJson(FCouch->GetDocument(kCentralDB, kConfigId), config);
       } catch (const ECouchError_NotFound&) {
         spdlog::info("No stored configuration: the defaults are used");
+        // A new installation keeps its target sets where this version does:
+        // there is nothing of an earlier version to move.
+        config.upgraded_targetsets_moved = true;
       }
     } else {
       const std::string path = RemoteConfigPath();

@@ -101,15 +101,21 @@ TJson TaskError(const std::string& text) {
 std::string TReportServer::SaveConfigDoc(const std::string& rawDoc) {
   TJson doc = TJson::parse(rawDoc);
   if (!doc.is_object()) throw EGeneralError("The configuration is no JSON object");
+  // The mail password is kept in the settings file only (SendTestMail).
+  if (doc.contains("smtp_password")) doc["smtp_password"] = "";
   FDataStore.configDoc = FromJson<TConfigReportDoc>(doc);
   if (FRemoteMode) {
     // The file is the one start-up reads, whatever id the page sent.
     FDataStore.configDoc._id = kConfigId;
     SaveConfig();
+    TakeSetupTargetsets();
     return "";
   }
   if (!doc.contains("_id") || !doc["_id"].is_string() || doc["_id"].get<std::string>().empty()) doc["_id"] = kConfigId;
   FDataStore.configDoc._rev = FCouch->SaveDocumentRev(kCentralDB, doc);
+  // Printing standards chosen on the page wait for CheckNeededTargetsetSetup
+  // as those of the start-up do.
+  TakeSetupTargetsets();
   return FDataStore.configDoc._rev;
 }
 

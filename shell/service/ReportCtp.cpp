@@ -3,6 +3,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -31,7 +33,48 @@ std::string ScreeningOr(const std::string& screening) { return screening.empty()
 
 }  // namespace
 
+namespace {
+std::atomic<long long> gCtpScheduleIntervalMs{60'000};
+}  // namespace
+
 void TReportServer::ConstructCtpAndSpots() {}
+
+void TReportServer::SetCtpScheduleInterval(std::chrono::milliseconds interval) {
+  gCtpScheduleIntervalMs = interval.count();
+}
+
+std::chrono::milliseconds TReportServer::CtpScheduleInterval() {
+  return std::chrono::milliseconds(gCtpScheduleIntervalMs.load());
+}
+
+void TReportServer::StartCtpSchedule() {
+  // The other workstation of remote mode runs its own schedule.
+  if (!FOptions.runCtpSchedule || FCtpScheduleStarted || FRemoteMode) return;
+  FCtpScheduleStarted = true;
+  spdlog::info("The CTP export schedule is checked every {} s", CtpScheduleInterval().count() / 1000.0);
+  try {
+    StartAutoCTP(false, -1);
+  } catch (const std::exception& e) {
+    RaiseError(kAutoExportErrorTitle, e.what());
+  }
+  ArmCtpScheduleCheck();
+}
+
+void TReportServer::ArmCtpScheduleCheck() {
+  const std::shared_ptr<IMainLoop> loop = FOptions.mainLoop ? FOptions.mainLoop : IMainLoop::Default();
+  loop->AddTimeout(CtpScheduleInterval(), [this, alive = std::weak_ptr<int>(FCtpSpotLifetime)] {
+    if (!alive.lock()) return;
+    // A running cycle goes on by itself; the next check comes later.
+    if (!FCtpCycleRunning) {
+      try {
+        StartAutoCTP(false, -1);
+      } catch (const std::exception& e) {
+        RaiseError(kAutoExportErrorTitle, e.what());
+      }
+    }
+    ArmCtpScheduleCheck();
+  });
+}
 
 void TReportServer::DestroyCtpAndSpots() {
   FCtpSpotLifetime.reset();

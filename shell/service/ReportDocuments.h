@@ -11,7 +11,9 @@ namespace vel {
 
 // The job database's document "report"; {} when it cannot be read.
 TJson GetReportDoc(ICouchDB& couch, const std::string& jobDB);
-// The sheet report show of sheet `number`; database failures escape.
+// The sheet report show of sheet `number` with each unit's densities by ink
+// key ("inkKeys", left out when they cannot be read); failures of the show
+// escape.
 TJson GetSheetReport(ICouchDB& couch, const std::string& jobDB, int number);
 // The score sheet of sheet `number`, {} when it has none; a failure raises
 // "Error loading sheet report" and answers {}.

@@ -2,13 +2,16 @@
 // takes one settled scan file at a time through the job creation and the
 // measurement creation tasks and moves it to the incoming folder (or, when
 // it cannot be used, to the problems folder).
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
+#include "colour/MeasurementSteps.h"
 #include "common/KnownFolders.h"
+#include "common/Settings.h"
 #include "common/Str.h"
 #include "documents/JsonMapping.h"
 #include "shell/WorkFolders.h"
@@ -43,6 +46,12 @@ std::string Text(const TJson& status, const char* key) {
   return it->is_string() ? it->get<std::string>() : WriteJson(*it);
 }
 
+std::string Extension(const std::string& path) {
+  std::string extension = fs::path(path).extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  return extension;
+}
+
 std::string ProblemsFolder() { return WithoutTrailingSlash(TWorkFolders::Problems(TKnownFolders::AppData())); }
 std::string IncomingFolder() { return WithoutTrailingSlash(TWorkFolders::Incoming(TKnownFolders::AppData())); }
 
@@ -50,16 +59,29 @@ std::string IncomingFolder() { return WithoutTrailingSlash(TWorkFolders::Incomin
 
 void TReportServer::ConstructIntake() {
   FScanLedger = std::make_unique<TScanLedger>(TKnownFolders::AppData() + "intake-ledger.json");
+  FScanSightings.SetEmptyLimit(std::chrono::seconds(TSettings::Get()->emptyScanLimitSeconds));
   // Created for completeness; the intake runs on the poll alone.
   FHotFolder = std::make_shared<TReportHotFolder>();
 }
 
 void TReportServer::DestroyIntake() {
   if (FIntakeTask) {
-    if (!FIntakeTask->WaitFor(kImportEndLimit))
+    const bool ended = FIntakeTask->WaitFor(kImportEndLimit);
+    if (!ended)
       spdlog::warn("The import of {} did not end within {} s", FActiveImport, kImportEndLimit.count() / 1000);
+    // From here no answer of the task reaches its handler; the last one is
+    // handled here, so that a finished import is recorded and moved and
+    // never imported again.
     FIntakeTask->Terminate(std::chrono::milliseconds(0));
+    if (ended && FIntakeWorker) {
+      try {
+        HandleResultAtShutDown(FIntakeWorker->CurrentStatus());
+      } catch (const std::exception& e) {
+        spdlog::error("The import of {} was not finished at shut-down: {}", FActiveImport, e.what());
+      }
+    }
     FIntakeTask.reset();
+    FIntakeWorker.reset();
   }
   FHotFolder.reset();
 }
@@ -145,16 +167,31 @@ void TReportServer::PollFolder(const std::string& folder, std::chrono::system_cl
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     const std::string path = folder + "/" + name;
+    const auto identity = TScanFileIdentity::Of(path);
+    if (!identity) {
+      // A symbolic link is not followed (its file may be anybody's) nor moved;
+      // a pipe or device is never opened. Said once per entry.
+      if (const std::string kind = TScanFileIdentity::NotRegularReason(path);
+          !kind.empty() && FNotedEntries.insert(path).second)
+        spdlog::warn("Refused {}: it is {}, not a scan file; it stays where it is", path, kind);
+      continue;
+    }
+    FNotedEntries.erase(path);
     queue.push_back(path);
     if (path == FActiveImport) continue;
-    const auto identity = TScanFileIdentity::Of(path);
-    if (!identity) continue;
     if (const auto handled = FScanLedger->Find(path, *identity)) {
       RetryLedgerMove(*handled);
       continue;
     }
     switch (FScanSightings.See(path, *identity, now)) {
       case TScanReadiness::Ready:
+        if (identity->size > static_cast<std::int64_t>(kMaxScanFileSize)) {
+          // Refused unread: no scan is that large.
+          GiveUpFile(path, *identity,
+                     fmt::format("{} is too large for a scan ({} bytes, at most {})", path, identity->size,
+                                 kMaxScanFileSize));
+          break;
+        }
         if (FActiveImport.empty()) {
           FActiveImport = path;
           FActiveIdentity = identity;
@@ -162,7 +199,11 @@ void TReportServer::PollFolder(const std::string& folder, std::chrono::system_cl
         }
         break;
       case TScanReadiness::GiveUp:
-        GiveUpFile(path, *identity);
+        GiveUpFile(path, *identity,
+                   identity->size == 0
+                       ? fmt::format("{} stayed empty for {} s", path,
+                                     TSettings::Get()->emptyScanLimitSeconds)
+                       : path + " stayed unreadable");
         break;
       case TScanReadiness::Waiting:
       case TScanReadiness::Failed:
@@ -187,22 +228,27 @@ void TReportServer::CheckIntakeTask() {
 void TReportServer::RunImportQueue() {
   if (FActiveImport.empty() || FImporting) return;
   FImporting = true;
-  std::string text;
+  std::optional<std::string> read;
   try {
-    text = TStr::ReadUnicodeSafe(FActiveImport);
+    // Through one descriptor, and only when it is still the file the poll
+    // saw: a pipe or link put in its place is neither waited on nor followed.
+    if (FActiveIdentity) read = ReadScanFile(FActiveImport, *FActiveIdentity);
   } catch (const std::exception& e) {
-    spdlog::warn("{}", e.what());
-  }
-  const auto identity = TScanFileIdentity::Of(FActiveImport);
-  if (!identity || !FActiveIdentity || !(*identity == *FActiveIdentity)) {
-    // Written again while it was read: it settles first.
-    spdlog::info("{} changed while it was read; it waits", FActiveImport);
+    spdlog::warn("{} cannot be read; the next file goes first: {}", FActiveImport, e.what());
+    FScanSightings.MarkFailed(FActiveImport, *FActiveIdentity);
     EndImport();
     return;
   }
+  if (!read) {
+    // Written again (or replaced) since the poll: it settles first.
+    spdlog::info("{} changed since it was seen; it waits", FActiveImport);
+    FScanSightings.Forget(FActiveImport);
+    EndImport();
+    return;
+  }
+  const std::string text = std::move(*read);
   if (text.empty()) {
-    spdlog::warn("{} is empty or cannot be read; the next file goes first", FActiveImport);
-    FScanSightings.MarkFailed(FActiveImport, *identity);
+    spdlog::warn("{} is empty; it waits", FActiveImport);
     EndImport();
     return;
   }
@@ -213,7 +259,7 @@ void TReportServer::RunImportQueue() {
 void TReportServer::StartIntakeTask(std::shared_ptr<TParallelBase> worker, const std::string& name,
                                     const std::vector<std::pair<std::string, std::string>>& parameters,
                                     void (TReportServer::*handler)(const TJson& status)) {
-  auto task = TTaskControl::Create(std::move(worker), name, FOptions.mainLoop);
+  auto task = TTaskControl::Create(worker, name, FOptions.mainLoop);
   for (const auto& [key, value] : parameters) task->SetParameter(key, value);
   task->OnMessage([this, handler](TTaskControl&, const TTaskMessage& msg) {
     const TJson status = TJson::parse(msg.Data, nullptr, false);
@@ -224,6 +270,8 @@ void TReportServer::StartIntakeTask(std::shared_ptr<TParallelBase> worker, const
     (this->*handler)(status);
   });
   FIntakeTask = task;
+  FIntakeWorker = worker;
+  FIntakeHandler = handler;
   FIntakeTaskEndedPolls = 0;
   task->Schedule();
 }
@@ -238,17 +286,26 @@ void TReportServer::CallbackFileScan(const std::string& fileName, const std::str
 
 void TReportServer::CallbackCreateJob(const TJson& status) {
   if (status.value("error", false)) {
-    if (Text(status, "status") == "spots")
-      RaiseError("Unknown spot names", WriteJson(status.value("missing_spots", TJson::array())));
-    else if (const std::string job = Text(status, "job_name"); !job.empty())
-      RaiseError("Error creating job " + job, Text(status, "status"));
-    else  // a scan that failed before its job name was read: no dangling blank
-      RaiseError("Error creating job", Text(status, "status"));
+    std::string title = "Error creating job", content = Text(status, "status");
+    if (content == "spots") {
+      title = "Unknown spot names";
+      content = WriteJson(status.value("missing_spots", TJson::array()));
+    } else if (const std::string job = Text(status, "job_name"); !job.empty()) {
+      title += " " + job;
+    }  // else a scan that failed before its job name was read: no dangling blank
+    if (status.value("unreachable", false)) {
+      KeepForLater(title, status);
+      return;
+    }
+    spdlog::warn("Refused {}: {}: {}", FActiveImport, title, content);
+    RaiseError(title, content);
     MoveActiveToProblems(Text(status, "scan_type"));
     EndImport();
+    StartNextImport();
     return;
   }
   if (Text(status, "status") != "done") return;
+  FIntakeUnreachable = false;
   const TJson indexDoc = status.value("indexDoc", TJson::object());
   // The job is known by its index id; the scanned spelling may differ
   // (blanks, leading "_").
@@ -262,6 +319,7 @@ void TReportServer::CallbackCreateJob(const TJson& status) {
       FRecreatedJobs.erase(jobId);
     ReloadJobsStats();
   }
+  spdlog::info("{} is filed under job {}; its sheet is being stored", FActiveImport, jobId);
   CreateMeasurement(Text(status, "db_name"), jobId, Text(status, "file_path"), Text(status, "scan_type"),
                     Text(status, "scan"));
 }
@@ -275,12 +333,22 @@ void TReportServer::CreateMeasurement(const std::string& db, const std::string& 
 
 void TReportServer::CallbackCreateMeasurement(const TJson& status) {
   if (status.value("error", false)) {
+    if (status.value("unreachable", false)) {
+      KeepForLater("Error processing scan", status);
+      return;
+    }
+    spdlog::warn("Refused {}: Error processing scan: {}", FActiveImport, Text(status, "status"));
     RaiseError("Error processing scan", Text(status, "status"));
     MoveActiveToProblems(Text(status, "scan_type"));
     EndImport();
+    // The job was made all the same: it is listed now, without a score,
+    // and not only after a restart.
+    AnnounceNewJob(Text(status, "job_name"), TJson(), "");
+    StartNextImport();
     return;
   }
   if (Text(status, "status") != "done") return;
+  FIntakeUnreachable = false;
   const int number = status.value("number", 0);
   const std::string jobName = Text(status, "job_name");
   MoveActiveFile(IncomingFolder(), "xml", jobName, number, "Problem deleting source file");
@@ -298,6 +366,7 @@ void TReportServer::CallbackCreateMeasurement(const TJson& status) {
   }
   EndImport();
   spdlog::info("Created measurement {}", number);
+  StartNextImport();
 
   const TJson scoring = status.value("scoring", TJson::object());
   PersistSourcesStatus(folder, jobName, -1, scoring.value("total", TJson(-1)), Text(scoring, "total_color"), number);
@@ -333,11 +402,7 @@ bool TReportServer::MoveActiveFile(const std::string& targetFolder, const std::s
 }
 
 void TReportServer::MoveActiveToProblems(const std::string& scanType) {
-  std::string extension = scanType;
-  if (extension.empty()) {
-    extension = fs::path(FActiveImport).extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-  }
+  const std::string extension = scanType.empty() ? Extension(FActiveImport) : scanType;
   MoveActiveFile(ProblemsFolder(), extension, "", 0, "Error moving problem source file");
 }
 
@@ -353,10 +418,10 @@ void TReportServer::RetryLedgerMove(const TScanLedgerEntry& entry) {
   }
 }
 
-void TReportServer::GiveUpFile(const std::string& path, const TScanFileIdentity& identity) {
-  RaiseError("Error reading scan file", path + " stayed empty or unreadable");
-  std::string extension = fs::path(path).extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
+void TReportServer::GiveUpFile(const std::string& path, const TScanFileIdentity& identity, const std::string& reason) {
+  spdlog::warn("Refused {}: Error reading scan file: {}", path, reason);
+  RaiseError("Error reading scan file", reason);
+  const std::string extension = Extension(path);
   const TScanLedgerEntry entry{path, identity, "", 0, ProblemsFolder(), extension};
   try {
     FScanLedger->Add(entry);
@@ -373,12 +438,68 @@ void TReportServer::GiveUpFile(const std::string& path, const TScanFileIdentity&
   }
 }
 
+void TReportServer::KeepForLater(const std::string& title, const TJson& status) {
+  const std::string reason = Text(status, "status");
+  spdlog::warn("{} stays in its folder and is tried again at a later poll: the database cannot be reached: {}: {}",
+               FActiveImport, title, reason);
+  // Raised once for an outage, not for every file and poll.
+  if (!FIntakeUnreachable) RaiseError(title, "The database cannot be reached; the scan is kept and tried again: " + reason);
+  FIntakeUnreachable = true;
+  EndImport();
+}
+
+void TReportServer::HandleResultAtShutDown(const TJson& status) {
+  const bool error = status.value("error", false);
+  if (!error && Text(status, "status") != "done") return;  // ended without its answer: the file waits
+  if (error && status.value("unreachable", false)) {
+    spdlog::warn("{} stays in its folder: the database cannot be reached: {}", FActiveImport, Text(status, "status"));
+    return;
+  }
+  if (error) {
+    spdlog::warn("Refused {}: {}", FActiveImport, Text(status, "status"));
+    MoveActiveToProblems(Text(status, "scan_type"));
+    return;
+  }
+  if (FIntakeHandler != &TReportServer::CallbackCreateMeasurement) {
+    // Its job is filed; the sheet is stored at the next start.
+    spdlog::info("{} waits for the next start: only its job was filed", FActiveImport);
+    return;
+  }
+  const int number = status.value("number", 0);
+  MoveActiveFile(IncomingFolder(), "xml", Text(status, "job_name"), number, "Problem deleting source file");
+  spdlog::info("Created measurement {}", number);
+}
+
+void TReportServer::StartNextImport() {
+  if (FImporting || !FActiveImport.empty() || !IsWatching()) return;
+  const auto now = TClock::Current();
+  for (const std::string& folder : SourceFolders()) {
+    const auto entry = FRecentImports.find(folder);
+    if (entry == FRecentImports.end() || !entry->contains("queue")) continue;
+    for (const TJson& queued : (*entry)["queue"]) {
+      if (!queued.is_string()) continue;
+      const std::string path = queued.get<std::string>();
+      const auto identity = TScanFileIdentity::Of(path);
+      if (!identity || identity->size > static_cast<std::int64_t>(kMaxScanFileSize) ||
+          !FScanSightings.StillReady(path, *identity, now) || FScanLedger->Find(path, *identity))
+        continue;
+      FActiveImport = path;
+      FActiveIdentity = identity;
+      FActiveAutoMatch = AutoMatchOf(folder);
+      RunImportQueue();
+      return;
+    }
+  }
+}
+
 void TReportServer::EndImport() {
   FActiveImport.clear();
   FActiveIdentity.reset();
   FActiveText.clear();
   FImporting = false;
   FIntakeTask.reset();
+  FIntakeWorker.reset();
+  FIntakeHandler = nullptr;
   FIntakeTaskEndedPolls = 0;
 }
 

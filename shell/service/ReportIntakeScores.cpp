@@ -93,7 +93,10 @@ void TReportServer::CallbackCDMScoring(bool isError, const TJson& data) {
   Broadcast(fmt::format("newreportscore:{}:{}:{}", dbName, WholeScore(total), totalColor));
   FCalculatingReports = false;
   PersistSourcesStatus(folder, jobName, total, -1, totalColor, 0);
+  AnnounceNewJob(jobName, total, totalColor);
+}
 
+void TReportServer::AnnounceNewJob(const std::string& jobName, const TJson& total, const std::string& totalColor) {
   const auto pending = FNewSignaledJobs.is_object() ? FNewSignaledJobs.find(jobName) : FNewSignaledJobs.end();
   if (pending == FNewSignaledJobs.end()) return;
   TJson indexDoc = *pending;

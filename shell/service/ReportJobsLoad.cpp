@@ -263,8 +263,12 @@ void TReportServer::TriggerRemoteJobFetch(const std::string& jobName) {
     return;
   }
 
+  // The copy goes to this workstation's own server, also in remote mode,
+  // where the service's client speaks to the other workstation.
+  const std::string localRoot = settings.databaseUrl;
+  TCouchDBIndy local(localRoot);
   try {
-    FCouch->CreateDatabase(db);
+    local.CreateDatabase(db);
   } catch (const std::exception& e) {
     spdlog::info("Local database {} not created: {}", db, e.what());
   }
@@ -275,8 +279,7 @@ void TReportServer::TriggerRemoteJobFetch(const std::string& jobName) {
     design.erase("shows");
     remote.SaveDocument(db, design);
   }
-  const std::string localRoot = FIsRunningRemote.empty() ? settings.databaseUrl : TTaskSettings::RemoteRootUrl(FIsRunningRemote);
-  FCouch->Replicate(AccountUrl(sourceRoot, db), AccountUrl(localRoot, db), true, true, 2, "");
+  local.Replicate(AccountUrl(sourceRoot, db), AccountUrl(localRoot, db), true, true, 2, "");
 }
 
 }  // namespace vel

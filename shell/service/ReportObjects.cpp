@@ -75,6 +75,7 @@ void TReportServer::CallbackInitializeDatabaseObjects(const TJson& status) {
     return;
   }
   FObjectLoadEnded = true;
+  StartCtpSchedule();
   if (FSetupWaitsForObjects) {
     FSetupWaitsForObjects = false;
     CheckNeededTargetsetSetup();

@@ -1,20 +1,51 @@
-// The command service: report printing.
+// The command service: report printing and the mail settings' test mail.
 #include <fmt/format.h>
 #include <gdk/gdk.h>
+#include <spdlog/spdlog.h>
 
+#include <fstream>
+
+#include "common/JsonMembers.h"
+#include "common/Settings.h"
 #include "common/Str.h"
 #include "shell/Desktop.h"
 #include "shell/FileDialogs.h"
 #include "shell/commands/RevealFile.h"
 #include "shell/service/ReportPrinting.h"
+#include "shell/service/PrivateFile.h"
 #include "shell/service/ReportServer.h"
+#include "shell/service/TaskStatus.h"
+#include "shell/service/TrackedTasks.h"
+#include "tasks/ParallelSendTestMail.h"
 
 namespace vel {
+
+namespace {
+
+// Keeps the mail password in the installation's settings file (readable by
+// the user only) and in the settings in force; the file's other members stay.
+void StoreMailPassword(const std::string& password) {
+  const std::string path = TSettings::FilePath();
+  TJson file = TJson::object();
+  if (std::ifstream in(path); in) {
+    file = TJson::parse(in, nullptr, false);
+    if (!file.is_object()) throw EGeneralError("The settings file " + path + " cannot be read");
+  }
+  file["mail_password"] = password;
+  WritePrivateFile(path, file.dump(2) + "\n");
+  SystemSettings settings = *TSettings::Get();
+  settings.mailPassword = password;
+  TSettings::Set(std::move(settings));
+}
+
+}  // namespace
 
 struct TReportServer::TPrintParts {
   std::unique_ptr<TReportPrinting> printing;
   // The platform's save dialog, made on first use when there is a display.
   std::unique_ptr<IFileDialogs> dialogs;
+  // Test mails on their way.
+  TTrackedTasks mailTasks;
 };
 
 void TReportServer::ConstructPrint() {
@@ -41,7 +72,57 @@ void TReportServer::ConstructPrint() {
   FPrint->printing = std::make_unique<TReportPrinting>(std::move(host), taskPrintJob);
 }
 
-void TReportServer::DestroyPrint() { FPrint.reset(); }
+void TReportServer::DestroyPrint() {
+  if (FPrint) EndTrackedTasks(FPrint->mailTasks, kTaskEndLimit, "test mail");
+  FPrint.reset();
+}
+
+void TReportServer::MoveMailPasswordToSettings() {
+  std::string& stored = FDataStore.configDoc.smtp_password;
+  if (stored.empty()) return;
+  try {
+    // An earlier version kept it in the configuration document.
+    if (TSettings::Get()->mailPassword.empty()) StoreMailPassword(stored);
+    stored.clear();
+    if (FConfigWritable) SaveConfig();
+    spdlog::info("The mail password was moved from the configuration to the settings file");
+  } catch (const std::exception& e) {
+    spdlog::error("The mail password could not be moved to the settings file: {}", e.what());
+  }
+}
+
+void TReportServer::SendTestMail(const std::string& payload, std::function<void(const TJson& result)> answer) {
+  const TJson settings = TJson::parse(payload);
+  if (!settings.is_object()) throw EGeneralError("The mail settings are no JSON object");
+  const std::string typed = jsonmember::Text(settings, "password");
+  TJson forTask = settings;
+  forTask.erase("password");
+  const std::string password = typed.empty() ? TSettings::Get()->mailPassword : typed;
+  std::weak_ptr<TPrintParts> parts = FPrint;
+  StartTrackedStatusTask(
+      FPrint->mailTasks, std::make_shared<TParallelSendTestMail>(),
+      {{"Settings", TTaskValue(WriteJson(forTask))}, {"Password", TTaskValue(password)}},
+      [parts, typed, answer](const TJson& status) {
+        if (!parts.lock()) return;
+        if (IsTaskError(status)) {
+          answer({{"ok", false}, {"answer", TaskFailureText(status)}, {"password_stored", false}});
+          return;
+        }
+        if (!IsTaskDone(status)) return;
+        TJson result = {{"ok", true}, {"answer", jsonmember::Text(status, "answer")}, {"password_stored", false}};
+        if (!typed.empty()) {
+          try {
+            StoreMailPassword(typed);
+            result["password_stored"] = true;
+          } catch (const std::exception& e) {
+            result["ok"] = false;
+            result["answer"] = std::string("The mail password was not stored: ") + e.what();
+          }
+        }
+        answer(result);
+      },
+      FOptions.mainLoop, false);
+}
 
 void TReportServer::PrintReports(const std::string& payload) { FPrint->printing->PrintReports(payload); }
 

@@ -138,21 +138,31 @@ void TReportPrinting::OnTaskMessage(const TTaskMessage& msg, long long sheetNumb
   if (progress != status.end() && progress->is_number_integer() && progress->get<std::int64_t>() > 0)
     FHost.broadcast(broadcast::PrintProgress(static_cast<int>(progress->get<std::int64_t>())));
   const std::string state = text("status");
-  if (state == "cancelled") FTaskFinished = true;
+  if (state == "cancelled") {
+    FTaskFinished = true;
+    FHost.broadcast(std::string(broadcast::kPrintCancelled));
+  }
   if (state == "done") {
     FTaskFinished = true;
-    SavePrintedPDF(sheetNumber);
+    SavePrintedPDF(sheetNumber, text("pdf"));
   }
 }
 
-void TReportPrinting::SavePrintedPDF(long long sheetNumber) {
+void TReportPrinting::SavePrintedPDF(long long sheetNumber, const std::string& merged) {
+  // The run's result is removed once it was copied or the copy was given up.
+  auto result = std::shared_ptr<const std::string>(new std::string(merged), [](const std::string* path) {
+    std::error_code ec;
+    if (!path->empty()) fs::remove(*path, ec);
+    delete path;
+  });
   try {
+    if (merged.empty()) throw EGeneralError("The print gave no report");
     const std::string name = FHost.reportFileName(sheetNumber);
     const TConfigReportDoc config = FHost.config();
     if (!config.pdf_output_path.empty()) {
       std::string folder = config.pdf_output_path;
       if (folder.back() != '/') folder += '/';
-      SaveTo(folder + name + ".pdf");
+      SaveTo(*result, folder + name + ".pdf");
       return;
     }
     IFileDialogs* dialogs = FHost.fileDialogs ? FHost.fileDialogs() : nullptr;
@@ -164,9 +174,9 @@ void TReportPrinting::SavePrintedPDF(long long sheetNumber) {
     options.defaultExtension = ".pdf";
     options.fileName = name + ".pdf";
     options.overwritePrompt = true;
-    dialogs->Save(options, [this, alive = std::weak_ptr<bool>(FAlive)](const std::vector<std::string>& paths) {
+    dialogs->Save(options, [this, alive = std::weak_ptr<bool>(FAlive), result](const std::vector<std::string>& paths) {
       if (!alive.lock() || paths.empty()) return;
-      SaveTo(paths.front());
+      SaveTo(*result, paths.front());
     });
   } catch (const std::exception& e) {
     spdlog::error("Printed report not saved: {}", e.what());
@@ -174,9 +184,9 @@ void TReportPrinting::SavePrintedPDF(long long sheetNumber) {
   }
 }
 
-void TReportPrinting::SaveTo(const std::string& target) {
+void TReportPrinting::SaveTo(const std::string& merged, const std::string& target) {
   try {
-    ReplaceFile(TParallelPrintJobPDF::PrintFolder() + "merged.pdf", target);
+    ReplaceFile(merged, target);
     const std::string afterPdf = FHost.config().after_pdf;
     if (afterPdf == "explore" || afterPdf.empty()) {
       FHost.revealFile(target);

@@ -4,10 +4,9 @@
 // errors, saves the merged PDF where the configuration says (or where the
 // user picks) and then shows it, opens it or sends it to a printer.
 //
-// At most one print runs at a time: both would write the same page files and
-// "merged.pdf", so a second one is refused while the first is busy. Main
-// thread only; the task's messages and the printer's answer arrive on the
-// main loop.
+// At most one print runs at a time, so a second one is refused while the
+// first is busy. Main thread only; the task's messages and the printer's
+// answer arrive on the main loop.
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,9 +67,10 @@ class TReportPrinting {
   // The installed printers' names in the printing system's order.
   static std::vector<std::string> GetPrinters();
 
-  // Saves "merged.pdf" of the print folder for the sheet number, then what
-  // "after_pdf" asks for; failures are raised as "Error saving report".
-  void SavePrintedPDF(long long sheetNumber);
+  // Saves the run's merged report (the task's "pdf") for the sheet number,
+  // then what "after_pdf" asks for, and removes the run's file; failures are
+  // raised as "Error saving report".
+  void SavePrintedPDF(long long sheetNumber, const std::string& merged);
   // Prints the first page of the file on the configured "pdf_printer";
   // "print:done" follows, also when printing fails.
   void PrintPDFFile(const std::string& file);
@@ -80,7 +80,7 @@ class TReportPrinting {
 
  private:
   void OnTaskMessage(const TTaskMessage& msg, long long sheetNumber);
-  void SaveTo(const std::string& target);
+  void SaveTo(const std::string& merged, const std::string& target);
   bool Busy() const;
 
   TReportPrintingHost FHost;

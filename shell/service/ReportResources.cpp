@@ -1,5 +1,7 @@
 #include "shell/service/ReportResources.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -7,6 +9,7 @@
 #include <system_error>
 
 #include "common/EmbeddedResources.h"
+#include "common/Json.h"
 #include "common/Str.h"
 
 namespace vel {
@@ -39,6 +42,22 @@ int TReportResources::Install(const std::string& documentsZQ) {
     const auto resource = FindEmbeddedResource(std::string("lang/") + name);
     if (!resource) throw std::logic_error(std::string("The file ") + name + " is not among the resources");
     if (WriteWhenMissing(std::filesystem::path(documentsZQ) / "lang" / name, *resource)) ++written;
+  }
+  return written;
+}
+
+int TReportResources::InstallTargetsets(const std::string& documentsZQ) {
+  const auto manifest = FindEmbeddedResource("targetsets/standards.json");
+  if (!manifest) throw std::logic_error("The list of preinstalled target sets is not among the resources");
+  int written = 0;
+  const TJson list = TJson::parse(*manifest);
+  for (const auto& file : list.at("files")) {
+    const std::string path = file.get<std::string>();
+    std::string name = "targetsets/" + path;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    const auto resource = FindEmbeddedResource(name);
+    if (!resource) throw std::logic_error("The target-set file " + path + " is not among the resources");
+    if (WriteWhenMissing(std::filesystem::path(documentsZQ) / "Import/targetset/PSO" / path, *resource)) ++written;
   }
   return written;
 }

@@ -18,6 +18,11 @@ class TReportResources {
   // help pages go to appData + "help/<language>/<file>". Returns how many
   // files were written; throws when one cannot be.
   static int InstallHelp(const std::string& appData);
+  // The preinstalled target-set files of the printing standards, each to
+  // documentsZQ + "Import/targetset/PSO/<kind>/<year>/<file>", where the
+  // first-run installation of the chosen standards reads them. Returns how
+  // many files were written; throws when one cannot be.
+  static int InstallTargetsets(const std::string& documentsZQ);
 };
 
 }  // namespace vel

@@ -1,4 +1,5 @@
 #include "shell/service/ReportServer.h"
+#include "shell/service/DatabaseWait.h"
 
 #include <glib.h>
 #include <spdlog/spdlog.h>
@@ -68,6 +69,7 @@ TReportServer::TReportServer(TReportServerOptions options)
 }
 
 TReportServer::~TReportServer() {
+  FDatabaseWait.reset();
   DestroyIntake();
   DestroySettings();
   DestroyCtpAndSpots();
@@ -135,29 +137,6 @@ std::string TReportServer::ReadRemoteAppTypeFromINI() const {
 std::string TReportServer::ReadIniFromConfig(const std::string& section, const std::string& entry,
                                              const std::string& defaultValue) const {
   return TIniFiles::ReadFromConfig(TIniFiles::AppDataIniPath(FOptions.programIni), section, entry, defaultValue);
-}
-
-std::string TReportServer::GetDocsCount(const std::string& db) {
-  try {
-    const TJson info = FCouch->GetDatabaseInfo(db);
-    const auto seq = info.is_object() ? info.find("update_seq") : info.end();
-    if (seq == info.end()) return "0";
-    if (seq->is_string()) return seq->get<std::string>();
-    if (seq->is_number_unsigned()) return std::to_string(seq->get<std::uint64_t>());
-    if (seq->is_number_integer()) return std::to_string(seq->get<std::int64_t>());
-    return seq->dump();
-  } catch (const std::exception& e) {
-    spdlog::info("No update sequence of {}: {}", db, e.what());
-    return "0";
-  }
-}
-
-void TReportServer::RecheckReplicatedJobs() {
-  const std::string current = GetDocsCount(FRemoteJobsStore);
-  if (current == FTotalJobsCount) return;
-  ReloadJobs();
-  ReloadJobsStats();
-  FTotalJobsCount = current;
 }
 
 std::string TReportServer::GetJobsStats() {

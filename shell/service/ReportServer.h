@@ -46,6 +46,7 @@ class IScoringController;
 class ITargetsetsController;
 class TLoopTimer;
 class TObjectReloads;
+class TDatabaseWait;
 class TParallelBase;
 class TReportHotFolder;
 class TTargetsetDialogs;
@@ -62,6 +63,9 @@ struct TReportServerOptions {
   std::function<void(const std::string& text)> showMessage;
   // Where background results are handled; nullptr: the default main loop.
   std::shared_ptr<IMainLoop> mainLoop;
+  // The program runs the CTP export schedule from the end of start-up
+  // (StartCtpSchedule); a service made for one piece of work does not.
+  bool runCtpSchedule = false;
 };
 
 class IFileDialogs;
@@ -87,6 +91,11 @@ class TReportServer : public THostServer {
   // The start-up sequence; runs once, never raises. Messages go to the user;
   // a remote workstation that does not answer closes the main window.
   void Bootstrap();
+  // The program's start-up: the local database server is reached (or
+  // started) on a thread of its own while the main loop runs; until it
+  // answers, the page shows why and the attempt is repeated; then the rest of
+  // Bootstrap runs on the main loop. Remote mode runs Bootstrap at once.
+  void BootstrapWhenReachable();
   // The timer that rechecks the replicated jobs in remote mode.
   void SetRecheckTimer(TLoopTimer* timer) { FTimerRecheckJobs = timer; }
 
@@ -104,10 +113,14 @@ class TReportServer : public THostServer {
   std::string ReadIniFromConfig(const std::string& section, const std::string& entry,
                                 const std::string& defaultValue) const;
 
-  // The update sequence of the database `db` as text; "0" on any failure.
-  std::string GetDocsCount(const std::string& db);
-  // Reloads the jobs list and statistics when the jobs index changed since
-  // the last check.
+  // The update sequence of the database `db` as text; nothing when it cannot
+  // be read (a failed read is no count).
+  std::optional<std::string> GetDocsCount(const std::string& db);
+  // Reads the other workstation's update sequence of the jobs index off the
+  // main loop; when it changed since the last check, reloads the jobs list and
+  // statistics. A workstation that stops answering is reported once; when it
+  // answers again, the jobs list, the statistics and the open job are loaded
+  // again and "database:available" is broadcast.
   void RecheckReplicatedJobs();
   // The jobs statistics as JSON text, and asking for them again.
   std::string GetJobsStats();
@@ -144,6 +157,10 @@ class TReportServer : public THostServer {
   std::string LanguageTextOrEmpty(const std::string& english) const;
   // Bootstrap's remote check; false when Bootstrap ends.
   bool ConnectRemote();
+  // Bootstrap from the point where the database server answers.
+  void BootstrapReached();
+  // BootstrapWhenReachable: a failed attempt to reach the server.
+  void DatabaseUnreachable(const std::string& reason);
   void LoadConfigCommon();
   void LoadConfigDoc();
   void CreateAliasDocs();
@@ -155,6 +172,9 @@ class TReportServer : public THostServer {
 
   TReportServerOptions FOptions;
   bool FRemoteMode = false;
+  // Reaching the database at start-up, and the start-up error line it shows.
+  std::unique_ptr<TDatabaseWait> FDatabaseWait;
+  std::string FDatabaseWaitLine;
   int FExitCode = 0;
   TLoopTimer* FTimerRecheckJobs = nullptr;
   TWindowCommands* FWindowCommands = nullptr;
@@ -176,6 +196,9 @@ class TReportServer : public THostServer {
   std::string FJobPendingForRetrieval;
   std::string FCurrentResponseRevision;
   std::string FTotalJobsCount;
+  bool FRecheckRunning = false;
+  bool FRemoteUnanswered = false;
+  void CallbackRecheck(const std::optional<std::string>& count, const std::string& failure);
   int FNumberOfDocsExpected = 0;
   std::unique_ptr<TSyncMaster> FSyncMaster;
   std::string FIsRunningRemote;
@@ -448,6 +471,8 @@ class TReportServer : public THostServer {
   // Starts or stops the hot-folder poll; answers value.
   bool StartWatch(bool value);
   bool IsWatching() const;
+  // True while a scan file is being imported.
+  bool IsImporting() const { return FImporting; }
   // One poll of the source folders; nothing while the watch is off.
   void CheckForFiles();
   // The scoring module's "updated" result, passed on by the scoring
@@ -463,6 +488,9 @@ class TReportServer : public THostServer {
   // The list entry of the newest job the intake created, as JSON text.
   std::string GetNewIndexDoc() const;
   void ProcessFreshlyCreateJobIndexDoc(const TJson& jsonIndex);
+  // Lists a job the intake created and announces it ("created:job" or
+  // "recreated:job") with its score; nothing when it is not pending.
+  void AnnounceNewJob(const std::string& jobName, const TJson& total, const std::string& totalColor);
   // The scoring controller that rebuilds the report of a job that got a new
   // sheet (the jobs section's); nullptr: none is rebuilt.
   void SetIntakeScoringController(IScoringController* controller) { FIntakeScoring = controller; }
@@ -496,8 +524,16 @@ class TReportServer : public THostServer {
   void MoveActiveToProblems(const std::string& scanType);
   // A file the ledger lists: only its move is retried.
   void RetryLedgerMove(const TScanLedgerEntry& entry);
-  // An unreadable or empty file that stayed unchanged too long.
-  void GiveUpFile(const std::string& path, const TScanFileIdentity& identity);
+  // A file refused unread (stayed empty or unreadable, too large): the
+  // reason raised and logged, the file moved to the problems folder.
+  void GiveUpFile(const std::string& path, const TScanFileIdentity& identity, const std::string& reason);
+  // A task that failed because the database could not be reached: the file
+  // stays in its folder for a later poll.
+  void KeepForLater(const std::string& title, const TJson& status);
+  // The intake task's last answer after shut-down waited for it.
+  void HandleResultAtShutDown(const TJson& status);
+  // Once an import ended: the next settled file of the last poll starts.
+  void StartNextImport();
   void EndImport();
 
   TLoopTimer* FTimerWatchFiles = nullptr;
@@ -507,7 +543,13 @@ class TReportServer : public THostServer {
   std::optional<TScanFileIdentity> FActiveIdentity;
   std::string FActiveText;
   std::shared_ptr<TTaskControl> FIntakeTask;
+  std::shared_ptr<TParallelBase> FIntakeWorker;
+  void (TReportServer::*FIntakeHandler)(const TJson& status) = nullptr;
   int FIntakeTaskEndedPolls = 0;
+  // The last import failed because the database could not be reached.
+  bool FIntakeUnreachable = false;
+  // Entries of the source folders that are no scan files to read, told once.
+  std::set<std::string> FNotedEntries;
   // Pending new jobs (FNewSignaledJobs) that replaced an earlier job.
   std::set<std::string> FRecreatedJobs;
   // Source folders that could not be listed at the last poll.
@@ -523,7 +565,17 @@ class TReportServer : public THostServer {
   void CancelPrint();
   // The installed printers' names.
   std::vector<std::string> GetPrinters() const;
+  // Sends a test mail with the page's mail settings (JSON text: the report
+  // configuration's "smtp_*" members, "to", and "password": a new log-in
+  // password, empty for the stored one). `answer` gets {"ok", "answer" (the
+  // server's reply or the failure), "password_stored"}. A new password is
+  // stored with the installation's settings only once the server accepted
+  // it; it never reaches the database, the page or the log.
+  void SendTestMail(const std::string& payload, std::function<void(const TJson& result)> answer);
  private:
+  // Start-up: a mail password an earlier version kept in the configuration
+  // document goes to the settings file and leaves the document.
+  void MoveMailPasswordToSettings();
   void ConstructPrint();
   void DestroyPrint();
   struct TPrintParts;
@@ -546,6 +598,14 @@ class TReportServer : public THostServer {
   void StartAutoCTP(bool isRecursive, int runImmediately);
   // True from a cycle's start until its end.
   bool AutoCTPCycleRunning() const { return FCtpCycleRunning; }
+  // Runs the export schedule from the end of start-up (the objects are
+  // loaded: the target sets give the screening), then every check interval
+  // while no cycle runs. Local mode only, once per service, and only when
+  // its options ask for it (the program does).
+  void StartCtpSchedule();
+  // How often the schedule is looked at (tests shorten it). Any thread.
+  static void SetCtpScheduleInterval(std::chrono::milliseconds interval);
+  static std::chrono::milliseconds CtpScheduleInterval();
   // Exports one due schedule entry of the cycle.
   void RunCTPExportFromSchedule(const std::string& targetset, const TJson& input, const TJson& autoConfig);
 
@@ -602,6 +662,8 @@ class TReportServer : public THostServer {
   bool FCtpCycleAnswer = false;
   int FCtpPendingJobs = 0;
   std::vector<std::pair<std::string, std::string>> FCtpCycleEntries;
+  bool FCtpScheduleStarted = false;
+  void ArmCtpScheduleCheck();
   // Dialog answers that come after the service's end are dropped.
   std::shared_ptr<int> FCtpSpotLifetime = std::make_shared<int>(0);
 

@@ -34,11 +34,21 @@ constexpr const char* kExportErrorTitle = "Error exporting spots library";
 // The list of a spot target set's ink targets as CxF3, below the server's
 // root. The keys are JSON texts, percent-encoded: a quote or "&" in the name
 // stays part of it.
-std::string Cxf3ListPath(const std::string& targetsetName) {
-  const std::string startKey = WriteJson(TJson::array({targetsetName}));
-  const std::string endKey = WriteJson(TJson::array({targetsetName, TJson::object()}));
+std::string Cxf3ListPath(const std::string& key) {
+  const std::string startKey = WriteJson(TJson::array({key}));
+  const std::string endKey = WriteJson(TJson::array({key, TJson::object()}));
   return std::string(kSpotsDB) + "/_design/config/_list/cxf3/inktargets?include_docs=true&startkey=" +
          TCouchDBIndy::EncodeComponent(startKey, true) + "&endkey=" + TCouchDBIndy::EncodeComponent(endKey, true);
+}
+
+// The key of a spot target set's colours in the ink-target view: the set's
+// document id. A name the data store does not know is taken as the key
+// itself.
+std::string SpotColoursKey(const TJson& sets, const std::string& targetsetName) {
+  const auto set = sets.is_object() ? sets.find(targetsetName) : sets.end();
+  if (!sets.is_object() || set == sets.end() || !set->is_object()) return targetsetName;
+  const std::string id = jsonmember::Text(*set, "_id");
+  return id.empty() ? targetsetName : id;
 }
 
 // A proposed file name is a name only: a separator in the set's name would
@@ -157,14 +167,16 @@ void TReportServer::ExportSpotsCXF(const std::string& targetsetName, std::functi
     options.fileName = FileNameOnly(targetsetName + ".cxf");
     options.overwritePrompt = true;
     std::weak_ptr<int> alive = FCtpSpotLifetime;
-    FSpotDialogs->Save(options, [this, alive, targetsetName, answered](const std::vector<std::string>& paths) {
+    // The colours are stored under the set's id, the page names the set.
+    const std::string key = SpotColoursKey(FDataStore.spotTargetsetsDocs, targetsetName);
+    FSpotDialogs->Save(options, [this, alive, key, answered](const std::vector<std::string>& paths) {
       if (alive.expired()) return;
       if (!paths.empty()) {
         const std::string file = paths.front();
         try {
           Broadcast(std::string(broadcast::kSpinShow));
           StartCtpSpotTask(std::make_shared<TParallelSaveContentToFile>("spots library"),
-                           {{"FilePath", TTaskValue(file)}, {"URL", TTaskValue(Cxf3ListPath(targetsetName))}},
+                           {{"FilePath", TTaskValue(file)}, {"URL", TTaskValue(Cxf3ListPath(key))}},
                            [this, file](const TJson& status) {
                              if (IsTaskError(status)) {
                                RaiseError(kExportErrorTitle, TaskFailureText(status));

@@ -5,6 +5,8 @@
 // workstation's address. Main thread only.
 #include <gtk/gtk.h>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -16,7 +18,8 @@ namespace vel {
 class TWindowCommands {
  public:
   struct TOptions {
-    // The on-screen keyboard program (looked up in PATH without a "/").
+    // The on-screen keyboard program (looked up in PATH without a "/"), as
+    // the settings name it.
     std::string keyboardProgram = "onboard";
     // The current job's database name ("" when no job is open).
     std::function<std::string()> currentJobDatabase;
@@ -33,7 +36,9 @@ class TWindowCommands {
   // SetActiveMonitor with the configured monitor (after a display change).
   void RepositionWindowOnMonitor();
   void MinimizeApp();
-  // Starts the keyboard program unless a process of that name runs.
+  // Starts the keyboard program unless the one it started last still runs
+  // or another process runs it: as its own program, or as the script its
+  // interpreter runs.
   void ShowOSK();
   // "raw_database": opens the database server's administration page of the
   // current job's database with the default browser; other values open
@@ -51,6 +56,7 @@ class TWindowCommands {
   const TDesktop& FDesktop;
   IActiveMonitorStore& FMonitorStore;
   TOptions FOptions;
+  pid_t FKeyboard = 0;  // the keyboard this object started last
 };
 
 }  // namespace vel

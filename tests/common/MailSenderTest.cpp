@@ -41,7 +41,7 @@ class MailSenderTest : public ::testing::Test {
 
   TMailMessage Message(const std::string& subject = "QDReport: Job Alpha") const {
     return TMailMessage{"report@press.example", {"anna@press.example", "ben@print.example"}, subject, pdf,
-                        "report.pdf", "application/pdf"};
+                        "report.pdf", "application/pdf", ""};
   }
 
   static TMailServer Server(int port, const std::string& user = "", const std::string& password = "") {
@@ -96,6 +96,21 @@ TEST_F(MailSenderTest, DeliversOverEachTransport) {
   }
 }
 
+TEST_F(MailSenderTest, ATextWithoutAttachmentIsSentAndTheServersAcceptanceAnswered) {
+  TMailSettings::SetCaFile(TestCertificate::Shared().Cert());
+  SmtpTestServer server("starttls", "mailer", "s3cret pass");
+  TMailMessage text = Message("QDReport: test mail");
+  text.attachmentFile.clear();
+  text.body = "The mail settings work.";
+  const std::string answer = TMailSender(Server(server.Port(), "mailer", "s3cret pass")).Send(text);
+  EXPECT_THAT(answer, ::testing::StartsWith("250 "));
+  const auto messages = server.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["subject"], "QDReport: test mail");
+  EXPECT_TRUE(messages[0]["attachments"].empty()) << messages[0];
+  EXPECT_THAT(messages[0].value("text", ""), HasSubstr("The mail settings work."));
+}
+
 TEST_F(MailSenderTest, WithLogInNeverSendsThePasswordInClear) {
   // The server takes a log-in without TLS, but never gets one.
   SmtpTestServer server("nostarttls", "mailer", "s3cret pass");
@@ -125,6 +140,7 @@ TEST_F(MailSenderTest, AWrongPasswordFailsWithTheServersAnswer) {
     FAIL() << "sent with a wrong password";
   } catch (const EGeneralError& e) {
     EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("wrong")));
+    EXPECT_THAT(e.what(), HasSubstr("; the server answered: 535 "));
   }
   EXPECT_EQ(server.Logins().size(), 1u);
   EXPECT_TRUE(server.Messages().empty());

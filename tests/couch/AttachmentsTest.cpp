@@ -81,6 +81,26 @@ TEST_F(CouchAttachments, SavedAttachmentIsReadBackAsFileAndAsImage) {
                                               (dir / "x.png").string()));
 }
 
+TEST_F(CouchAttachments, AnAttachmentIsStoredWithTheTypeOfItsName) {
+  struct Case {
+    const char* name;
+    const char* type;
+  };
+  const Case cases[] = {{"logo.png", "image/png"},
+                        {"logo.jpg", "image/jpeg"},
+                        {"logo.JPEG", "image/jpeg"},
+                        {"notes.bin", "application/octet-stream"}};
+  TJson doc{{"_id", "logo"}};
+  std::string rev = client->SaveDocumentRev(db, doc);
+  for (const Case& c : cases) rev = client->SaveAttachment(db, "logo", rev, pngPath, c.name);
+  const TJson stored = client->GetDocument(db, "logo")["_attachments"];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(stored.contains(c.name)) << stored;
+    EXPECT_EQ(stored[c.name].value("content_type", ""), c.type);
+  }
+}
+
 TEST_F(CouchAttachments, AttachmentFailuresAreWrapped) {
   TJson doc{{"_id", "sheet"}};
   const std::string rev = client->SaveDocumentRev(db, doc);

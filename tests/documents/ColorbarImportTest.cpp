@@ -161,6 +161,7 @@ TEST_F(MalformedColorbar, RaisesNamingTheFileKindAndPlace) {
       {".json", "{\n  \"name\": \"A\",\n  \"inks\": 4,,\n}", "JSON colour bar file"},
       {".json", "{\n  \"name\": \"A\",\n  \"inks\": 4,,\n}", "line 3: the text is not JSON"},
       {".json", "[1, 2]", "the colour bar is not a JSON object"},
+      {".json", "{\n  \"name\": \"A\",\n  \"inks\": 1e400\n}", "line 3: a number is out of range"},
   };
   for (const auto& c : cases) {
     const std::string path = Write(c.extension, c.text);

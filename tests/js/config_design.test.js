@@ -182,6 +182,12 @@ test('update-any-doc', async (t) => {
       { _id: 'automatch_A', _rev: '3-x', name: 'A', press: 'press_P2', raster: { Half: 40 } }],
     ['without an addressed id the body\'s id is taken', null, { id: null, ...body({ _id: 'automatch_C', name: 'C' }) },
       { _id: 'automatch_C', name: 'C' }],
+    ['an id the server cut at "/" is taken whole from the body', null,
+      { id: 'automatch_Line 2', ...body({ _id: 'automatch_Line 2/front', name: 'Line 2/front' }) },
+      { _id: 'automatch_Line 2/front', name: 'Line 2/front' }],
+    ['a body id that does not continue the addressed one is not taken', null,
+      { id: 'automatch_Line 2', ...body({ _id: 'automatch_Line 20', name: 'Line 20' }) },
+      { _id: 'automatch_Line 2', name: 'Line 20' }],
   ];
   for (const [name, doc, req, saved] of cases) {
     await t.test(name, () => {

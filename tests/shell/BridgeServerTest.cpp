@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <optional>
@@ -46,7 +47,22 @@ struct Request {
   std::string body;
   curl_off_t declaredSize = -1;  // a body of this many zero bytes instead
   long timeoutMs = 30000;
+  curl_off_t chunkedSize = -1;  // a chunked body of up to this many zero bytes instead
 };
+
+// A chunked body: zeros until the size is reached; counts what was sent.
+struct Stream {
+  curl_off_t left = 0;
+  curl_off_t sent = 0;
+};
+size_t StreamZeros(char* buffer, size_t size, size_t count, void* data) {
+  auto* stream = static_cast<Stream*>(data);
+  const size_t n = static_cast<size_t>(std::min<curl_off_t>(stream->left, static_cast<curl_off_t>(size * count)));
+  std::memset(buffer, 0, n);
+  stream->left -= static_cast<curl_off_t>(n);
+  stream->sent += static_cast<curl_off_t>(n);
+  return n;
+}
 
 size_t Collect(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
@@ -76,8 +92,9 @@ class BridgeServerTest : public ::testing::Test {
   }
 
   // Sends the request from a thread of its own and serves it meanwhile.
-  Reply Send(const Request& request) {
+  Reply Send(const Request& request, curl_off_t* chunkedSent = nullptr) {
     auto done = std::async(std::launch::async, [&] {
+      Stream stream{request.chunkedSize, 0};
       Reply reply;
       CURL* curl = curl_easy_init();
       const std::string url = "http://127.0.0.1:" + std::to_string(server->Port()) + request.path;
@@ -85,7 +102,10 @@ class BridgeServerTest : public ::testing::Test {
       curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
       if (request.method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        if (request.declaredSize >= 0) {
+        if (request.chunkedSize >= 0) {
+          curl_easy_setopt(curl, CURLOPT_READFUNCTION, StreamZeros);
+          curl_easy_setopt(curl, CURLOPT_READDATA, &stream);
+        } else if (request.declaredSize >= 0) {
           curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, request.declaredSize);
           curl_easy_setopt(curl, CURLOPT_READFUNCTION, Zeros);
         } else {
@@ -94,6 +114,7 @@ class BridgeServerTest : public ::testing::Test {
         }
       }
       curl_slist* list = curl_slist_append(nullptr, "Expect:");
+      if (request.chunkedSize >= 0) list = curl_slist_append(list, "Transfer-Encoding: chunked");
       for (const auto& h : request.headers) list = curl_slist_append(list, h.c_str());
       curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
       curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
@@ -103,6 +124,7 @@ class BridgeServerTest : public ::testing::Test {
       curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
       curl_slist_free_all(list);
       curl_easy_cleanup(curl);
+      if (chunkedSent) *chunkedSent = stream.sent;
       return reply;
     });
     EXPECT_TRUE(RunLoopUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
@@ -156,11 +178,47 @@ TEST_F(BridgeServerTest, RefusesEveryOtherRequestBeforeAHandlerRuns) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Reply reply = Send(c.request);
-    EXPECT_EQ(reply.status, 403);
+    // A body announced over the limit is not read: the connection is dropped.
+    EXPECT_EQ(reply.status, c.what == "body over 64 MB" ? 0 : 403);
     EXPECT_EQ(reply.body, "");
   }
   EXPECT_EQ(handlerRuns, 0);
   EXPECT_THAT(ids, ::testing::IsEmpty());
+}
+
+// A chunked body announces no length: a request refused by its headers is not
+// read on, and one with the right headers is cut off at the limit instead of
+// being held in memory whole.
+TEST_F(BridgeServerTest, AChunkedBodyIsNotReadPastTheHeadersOrTheLimit) {
+  const curl_off_t huge = static_cast<curl_off_t>(TBridgeServer::kMaxBody) * 4;
+  const curl_off_t slack = curl_off_t{16} << 20;  // socket buffers on both sides
+  auto headers = GoodHeaders();
+  auto wrongToken = headers;
+  wrongToken[0] = "X-Bridge-Token: " + std::string(server->Token().size(), 'a');
+  auto foreignOrigin = headers;
+  foreignOrigin[2] = "Origin: http://attacker.example";
+  struct Case {
+    std::string what;
+    std::vector<std::string> headers;
+    curl_off_t readAtMost;
+  };
+  const std::vector<Case> cases = {
+      {"wrong token", wrongToken, slack},
+      {"foreign Origin", foreignOrigin, slack},
+      {"our page, past the limit", headers, static_cast<curl_off_t>(TBridgeServer::kMaxBody) + slack},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Request request{"POST", "/call/Count", c.headers, ""};
+    request.chunkedSize = huge;
+    curl_off_t sent = 0;
+    const Reply reply = Send(request, &sent);
+    EXPECT_NE(reply.status, 200);
+    EXPECT_LT(sent, c.readAtMost);
+  }
+  EXPECT_EQ(handlerRuns, 0);
+  // Still serving.
+  EXPECT_EQ(Send({"POST", "/call/Count", GoodHeaders("c2"), R"(["y"])"}).body, R"({"r":"y!"})");
 }
 
 TEST_F(BridgeServerTest, UnknownNamesAndCallIdsAnswerUndefined) {

@@ -13,7 +13,7 @@ struct NativeCopyRow {
   std::string_view result;
 };
 
-inline constexpr std::array<NativeCopyRow, 142> kNativeCopy = {{
+inline constexpr std::array<NativeCopyRow, 144> kNativeCopy = {{
     {"RaiseError(name, content)", "ss", "None"},
     {"PerformV3Upgrade()", "", "Boolean"},
     {"GetInktarget(targetsetId, colorId)", "ss", "JsonObjectText"},
@@ -156,6 +156,8 @@ inline constexpr std::array<NativeCopyRow, 142> kNativeCopy = {{
     {"QuitApp()", "", "None"},
     {"GetPresses()", "", "Text"},
     {"GetJobs()", "", "Text"},
+    {"PickTargetsetFileForImport()", "", "None"},
+    {"SendTestMail(settings)", "s", "JsonObjectText"},
 }};
 
 }  // namespace vel::test

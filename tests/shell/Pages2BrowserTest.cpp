@@ -209,9 +209,10 @@ TEST_F(Pages2BrowserTest, AnImportedFileIsStoredSetBySetOnceConfirmed) {
             json({{"_id", "inktarget_cyan"}, {"_rev", "1-i"}, {"color_id", "cyan"}, {"targetset_id", "targetset_odd"},
                   {"lab", {{"target", {56.5, -37, -50}}}}, {"density", {{"target", 1.5}, {"tolerance", 0.1}}}}));
 
-  // A target-set file: its CxF templates would go over the chosen set.
+  // A target-set file: its CxF templates would go over the chosen set,
+  // named by its name.
   Click("button.import-file");
-  EXPECT_EQ(Last("ImportData"), json::array({"targetsets", "targetset_odd"}));
+  EXPECT_EQ(Last("ImportData"), json::array({"targetsets", "Coated \"v2\" <b>bold</b>"}));
   const json fresh = {{"_id", "targetset_Fresh"}, {"type", "targetset"}, {"name", "Fresh"}};
   const json taken = {{"_id", "targetset_Old"}, {"type", "targetset"}, {"name", "Old"}, {"duplicate_name", true}};
   const json ink1 = {{"_id", "inktarget_targetset_Fresh_cyan"}, {"targetset_id", "targetset_Fresh"}, {"color", "cyan"}};

@@ -59,7 +59,8 @@ const std::set<std::string> kScriptedNames = {
     "IsWatchActive", "StartWatch", "LoadJob", "DeleteJobs", "SaveJobListSort", "GetCurrentJob",
     "GetMeasurementsScoring", "GetAllSides", "GetScoring", "GetSheetReport", "GetSheetScoring",
     "GetReportsScoring", "GetReportsOverall", "GetReportsDeltaE", "GetReportsDensityAvg", "SetScoring",
-    "MinimizeApp", "GetNewIndexDoc"};
+    "GetReportDoc", "GetLabSpaceRGB",
+    "MinimizeApp", "GetNewIndexDoc", "GetPDFConfig", "GetPrinters", "GetConfigDoc"};
 
 std::vector<TNativeRow> PageTable() {
   std::vector<TNativeRow> rows(NativeTable().begin(), NativeTable().end());
@@ -104,6 +105,12 @@ class PagesBrowserTest : public ScriptedPagesFixture {
         {"GetReportsOverall", Text(json::object())},
         {"GetReportsDeltaE", Text(json::array())},
         {"GetReportsDensityAvg", Text(json::array())},
+        {"GetReportDoc", Text(json::object())},
+        {"GetLabSpaceRGB", Text(json::array({"0,0,0", "0,152,218", "0,0,0", "0,0,0", "0,0,0"}))},
+        // The report's print panel.
+        {"GetPDFConfig", Text(json::object())},
+        {"GetPrinters", Text(json::array())},
+        {"GetConfigDoc", Text(json::object())},
     };
     ScriptedPagesFixture::SetUp();
   }
@@ -127,6 +134,14 @@ class PagesBrowserTest : public ScriptedPagesFixture {
         .get<std::string>();
   }
 
+  // Whether the banner shows that line (pages that start later may add
+  // their own lines after it).
+  bool HasErrorLine(const std::string& line) {
+    return Eval("Array.from(document.querySelectorAll('#errors .error-line')).some((l) => l.textContent === " +
+                json(line).dump() + ")")
+        .get<bool>();
+  }
+
   TScript script;
 };
 
@@ -136,7 +151,8 @@ TEST_F(PagesBrowserTest, TheFrameShowsErrorsOnceAndTheBusyStateAndEndsTheProgram
   EXPECT_EQ(Eval("location.hash"), "#/report/home");
   EXPECT_EQ(Eval("document.getElementById('name').textContent"), "QDReport");
   EXPECT_EQ(Eval("document.getElementById('version').textContent"), "1.2.3");
-  EXPECT_TRUE(RunLoopUntil([&] { return LastErrorLine() == "Error on initialization: No configuration\n"; }));
+  EXPECT_TRUE(RunLoopUntil([&] { return HasErrorLine("Error on initialization: No configuration\n"); }))
+      << LastErrorLine();
   EXPECT_TRUE(Visible("#error-banner"));
 
   // Other routes do not ask again for the start-up errors.
@@ -191,12 +207,14 @@ TEST_F(PagesBrowserTest, TextsComeFromTheLanguageFileWithEnglishWhereItHasNone) 
   Open("#/jobs");
   EXPECT_EQ(Eval("document.getElementById('quit').textContent"), "Ende");
   EXPECT_EQ(Eval("document.getElementById('help').textContent"), "Help");
-  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Jobs", "Target sets", "Presses", "Settings", "Auto-match"}));
+  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Jobs", "Target sets", "Presses", "Settings", "Auto-match",
+                                          "Scoring sheets", "Spot colours", "Aliases", "Trend", "Plate-maker export"}));
 
   script.answers["GetLanguage"] = Text({{"Jobs", "Auftr\u00e4ge"}, {"Name", "<b>Name</b>"}});
   Broadcast("new:language");
   EXPECT_TRUE(Until("document.getElementById('quit').textContent === 'Quit'"));
-  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Auftr\u00e4ge", "Target sets", "Presses", "Settings", "Auto-match"}));
+  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Auftr\u00e4ge", "Target sets", "Presses", "Settings", "Auto-match",
+                                          "Scoring sheets", "Spot colours", "Aliases", "Trend", "Plate-maker export"}));
   EXPECT_EQ(Texts(".jobs-main h2"), json::array({"Auftr\u00e4ge"}));
   EXPECT_EQ(Texts("th.sortable")[0], "<b>Name</b> \u25b2");
   EXPECT_EQ(Eval("document.querySelectorAll('section.page').length"), 1);
@@ -206,7 +224,8 @@ TEST_F(PagesBrowserTest, TextsComeFromTheLanguageFileWithEnglishWhereItHasNone) 
 // prefixes while it is shown, nothing else.
 TEST_F(PagesBrowserTest, TheShownPageReadsAgainOnItsBroadcastsOnly) {
   Open("#/jobs");
-  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Jobs", "Target sets", "Presses", "Settings", "Auto-match"}));
+  EXPECT_EQ(Texts("#nav a"), json::array({"Report", "Jobs", "Target sets", "Presses", "Settings", "Auto-match",
+                                          "Scoring sheets", "Spot colours", "Aliases", "Trend", "Plate-maker export"}));
   EXPECT_EQ(Texts("#nav a.active"), json::array({"Jobs"}));
   struct Case {
     std::string id, call;
@@ -243,7 +262,8 @@ TEST_F(PagesBrowserTest, TheShownPageReadsAgainOnItsBroadcastsOnly) {
     const std::size_t jobs = Calls("GetJobs"), report = Calls("GetCurrentJob");
     Broadcast(id);
     Settle();
-    EXPECT_EQ(Calls("GetCurrentJob"), report + 1);
+    // The report and its print panel read the job again.
+    EXPECT_GT(Calls("GetCurrentJob"), report);
     EXPECT_EQ(Calls("GetJobs"), jobs);
   }
 }
@@ -326,7 +346,8 @@ TEST_F(PagesBrowserTest, APageKeepsItsDataWhenACallFails) {
 
     script.failing = {c.call};
     Broadcast(c.broadcast);
-    EXPECT_TRUE(RunLoopUntil([&] { return LastErrorLine() == "Error calling host function: " + c.call; }));
+    EXPECT_TRUE(RunLoopUntil([&] { return HasErrorLine("Error calling host function: " + c.call); }))
+        << LastErrorLine();
     EXPECT_EQ(Eval(c.shown), shown);
 
     if (c.statusAnswer) {
@@ -457,6 +478,7 @@ TEST_F(PagesBrowserTest, TheReportShowsTheJobItsSheetsOneSheetAndTheScoringChoic
   script.answers["GetCurrentJob"] = Text({{"index", {{"_id", "Job 1"}, {"press", "Press A"}, {"customer", "C"},
                                                      {"targetset", "TS"}, {"scoring_sheet", "Standard"},
                                                      {"current_scoring", 84}, {"current_scoring_color", "warn"}}},
+                                          {"scoring", {{"color_codes", {68, 58, 0}}}},
                                           {"mDate", {{"1", "01.12.2026"}, {"2", "01.12.2026"}}},
                                           {"mTime", {{"1", "10:00"}, {"2", "10:05"}}}});
   script.answers["GetMeasurementsScoring"] =
@@ -464,13 +486,12 @@ TEST_F(PagesBrowserTest, TheReportShowsTheJobItsSheetsOneSheetAndTheScoringChoic
                     {{"key", 1}, {"value", {{"ts", "x"}}}, {"data", {1, 88}}}});
   script.answers["GetAllSides"] = Text({{"1", "Front"}, {"2", "Back"}});
   script.answers["GetSheetScoring"] = Text({{"total", 79.5}, {"total_color", "warn"}});
-  script.answers["GetSheetReport"] = Text({{"ink", "<b>Cyan</b>"}});
   script.answers["GetScoring"] = Text({{"Standard", {{"_id", "scoring_std"}}}, {"Strict", {{"_id", "scoring_strict"}}}});
-  script.answers["GetReportsOverall"] = Text({{"solids", 91}});
   Open("#/report/home");
 
   EXPECT_EQ(Eval("document.querySelector('.job-title').textContent"), "Job 1");
-  EXPECT_EQ(Texts(".facts dd"), json::array({"Press A", "C", "TS", "2", "84"}));
+  EXPECT_EQ(Texts(".facts dd"), json::array({"C", "Press A", "TS", "StandardStrict", "Front 1, Back 1",
+                                             "84(good from 68, acceptable from 58)"}));
   EXPECT_EQ(Texts("td.sheet-number"), json::array({"1", "2"}));
   EXPECT_EQ(Texts("td.sheet-side"), json::array({"Front", "Back"}));
   EXPECT_EQ(Texts("td.sheet-time"), json::array({"01.12.2026 10:00", "01.12.2026 10:05"}));
@@ -480,24 +501,118 @@ TEST_F(PagesBrowserTest, TheReportShowsTheJobItsSheetsOneSheetAndTheScoringChoic
   EXPECT_EQ(LastArguments("GetSheetReport"), json::array({2}));
   EXPECT_EQ(Eval("document.querySelector('.sheet-detail h3').textContent"), "Sheet 2");
   EXPECT_EQ(Eval("document.querySelector('.sheet-total').textContent"), "Sheet score: 79.5");
-  EXPECT_THAT(Eval("document.querySelector('.sheet-report').textContent").get<std::string>(),
-              ::testing::HasSubstr("<b>Cyan</b>"));
-  EXPECT_THAT(Eval("document.querySelector('.summary').textContent").get<std::string>(),
-              ::testing::HasSubstr("solids91"));
 
   Eval("document.querySelectorAll('tr.sheet')[0].click()");
   EXPECT_EQ(LastArguments("GetSheetReport"), json::array({1}));
   EXPECT_EQ(LastArguments("GetSheetScoring"), json::array({1, ""}));
   EXPECT_EQ(Texts("tr.sheet.chosen td.sheet-number"), json::array({"1"}));
-  // A new score keeps the chosen sheet.
+  // A new score keeps the chosen sheet; a new sheet is shown when it arrives.
   Broadcast("report:updated");
   Settle();
   EXPECT_EQ(LastArguments("GetSheetReport"), json::array({1}));
+  script.answers["GetMeasurementsScoring"] =
+      TJson::array({{{"key", 2}, {"value", {{"ts", "x"}}}, {"data", {1, 79.5}}},
+                    {{"key", 1}, {"value", {{"ts", "x"}}}, {"data", {1, 88}}},
+                    {{"key", 3}, {"value", {{"ts", "x"}}}, {"data", {1, 90}}}});
+  Broadcast("report:updated");
+  Settle();
+  EXPECT_EQ(Texts("tr.sheet.chosen td.sheet-number"), json::array({"3"}));
 
   EXPECT_EQ(Eval("document.querySelector('.report-head select').value"), "Standard");
   Eval("(function (s) { s.value = 'Strict'; s.dispatchEvent(new Event('change')); })"
        "(document.querySelector('.report-head select'))");
   EXPECT_EQ(LastArguments("SetScoring"), json::array({"scoring_strict", "Strict"}));
+}
+
+// Names from scan files and the database (job, customer, ink) are shown as
+// text in the header, the sheet and the production; an ink without target
+// says so instead of showing zeros; a job without scoring sheet shows none.
+TEST_F(PagesBrowserTest, TheReportShowsHostileNamesAsTextAndInksWithoutTargetAsSuch) {
+  const std::string evil = "<img src=x onerror=host.QuitApp()>";
+  const std::string ink = "<b onmouseover=host.QuitApp()>Pantone</b>";
+  script.answers["GetCurrentJob"] = Text(
+      {{"index", {{"_id", evil}, {"customer", "<script>host.QuitApp()</script>"}, {"press", "P"}}},
+       {"unitsFront", {{{"number", 1}, {"color_name", "cyan"}}, {{"number", 2}, {"color_name", ink}}}},
+       {"inktargets", {{"1", {{"lab_target", {55, -37, -50}}, {"deltae", {5, 6}},
+                               {"density", {{"target", 1.45}, {"tolerance", {0.05, 0.1}}}}}}}},
+       {"targetset", {{"delta_e_formula", "CIE DE2000"}}}});
+  script.answers["GetMeasurementsScoring"] = TJson::array({{{"key", 1}, {"value", {{"ts", "x"}}}, {"data", {1, 50}}}});
+  script.answers["GetAllSides"] = Text({{"1", "Front"}});
+  script.answers["GetSheetScoring"] = Text(
+      {{"side", "Front"}, {"total", 50}, {"total_color", "error"},
+       {"solids", {{"1", {{"ink", "cyan"}, {"deltaE", 1.24}, {"tolerance", {5, 6, 6}}, {"density", 1.4},
+                          {"LAB", {{"L", 55.1}, {"a", -36.96}, {"b", -49.5}}}, {"score", 100}, {"score_color", "success"}}},
+                   {"2", {{"ink", ink}, {"deltaE", 0}, {"tolerance", {0, 0, 0}}, {"density", 1.1},
+                          {"LAB", {{"L", 40}, {"a", 10}, {"b", 5}}}, {"TargetLAB", {0, 0, 0}}}}}}});
+  script.answers["GetReportsDeltaE"] = Text(json::array(
+      {{{"key", {1, 1}}, {"value", {{"sum", 2.5}, {"count", 2}, {"min", 1.0}, {"max", 1.5}}}},
+       {{"key", {1, 2}}, {"value", {{"sum", 8.0}, {"count", 2}, {"min", 3.0}, {"max", 5.0}}}}}));
+  script.answers["GetReportsDensityAvg"] = Text(json::array(
+      {{{"key", {1, 1}}, {"value", {{"sum", 2.9}, {"count", 2}, {"min", 1.4}, {"max", 1.5}}}},
+       {{"key", {1, 2}}, {"value", {{"sum", 2.2}, {"count", 2}, {"min", 1.1}, {"max", 1.1}}}}}));
+  Open("#/report/home");
+
+  EXPECT_EQ(Eval("document.querySelector('.job-title').textContent"), evil);
+  EXPECT_EQ(Texts(".facts dd")[0], "<script>host.QuitApp()</script>");
+  EXPECT_EQ(Eval("document.querySelector('.report-head select').value"), "");
+  // The scoring-sheet choice (the print panel's choices follow it).
+  EXPECT_EQ(Eval("Array.from(document.querySelector('.report-head select').options).map((o) => o.textContent)"),
+            json::array({"none"}));
+  const json rows = Eval("Array.from(document.querySelectorAll('table.solids tr.unit')).map(function (r) {"
+                         " return Array.from(r.cells).map(function (c) { return c.textContent; }); })");
+  ASSERT_EQ(rows.size(), 2u) << rows.dump();
+  EXPECT_EQ(rows[0], json::array({"cyan", "55.0", "-37.0", "-50.0", "55.1", "-37.0", "-49.5", "1.2\u2713", "5.0",
+                                  "1.45", "1.40", "-0.05\u2713", "100"}));
+  EXPECT_EQ(rows[1], json::array({ink, "no target", "", "", "40.0", "10.0", "5.0", "no target", "", "no target",
+                                  "1.10", "", ""}));
+  EXPECT_EQ(Eval("document.querySelector('table.solids th:nth-child(8)').textContent"), "\u0394E (CIE DE2000)");
+
+  Click("button.production-tab");
+  const json inks = Eval("Array.from(document.querySelectorAll('table.production-inks tr.ink-row')).map(function (r) {"
+                         " return Array.from(r.cells).map(function (c) { return c.textContent; }); })");
+  ASSERT_EQ(inks.size(), 2u) << inks.dump();
+  EXPECT_EQ(inks[0], json::array({"cyan", "1.0", "1.3\u2713", "1.5", "5.0", "1.40", "1.45", "1.50", "1.45"}));
+  EXPECT_EQ(inks[1], json::array({ink, "no target", "", "", "", "1.10", "1.10", "1.10", "no target"}));
+  EXPECT_EQ(Eval("document.querySelectorAll('img').length"), 0);
+  EXPECT_EQ(Eval("document.querySelectorAll('#pages b').length"), 0);
+}
+
+// Opening a job empties the report at once with a busy sign; a load that
+// fails leaves it empty with the reason.
+TEST_F(PagesBrowserTest, OpeningAJobEmptiesTheReportUntilItsDataIsInOrItFails) {
+  script.answers["GetCurrentJob"] = Text({{"index", {{"_id", "Old job"}}}});
+  script.answers["GetMeasurementsScoring"] = TJson::array({{{"key", 1}, {"value", {{"ts", "x"}}}, {"data", {1, 70}}}});
+  Open("#/report/home");
+  EXPECT_EQ(Texts("td.sheet-number"), json::array({"1"}));
+
+  Eval("(vel.report.opening('New job'), 0)");
+  EXPECT_EQ(Eval("document.querySelector('.report-layout').hidden"), true);
+  EXPECT_EQ(Eval("document.querySelector('.report-busy').hidden"), false);
+  EXPECT_EQ(Eval("document.querySelector('.job-title').textContent"), "New job");
+  // The program still holds the old job: nothing of it comes back.
+  Broadcast("report:updated");
+  Settle();
+  EXPECT_EQ(Eval("document.querySelector('.report-layout').hidden"), true);
+
+  script.answers["GetCurrentJob"] = Text({{"index", {{"_id", "New job"}}}, {"numbersFront", {4}}});
+  script.answers["GetMeasurementsScoring"] = TJson::array();
+  Broadcast("loaded:currentjob");
+  Settle();
+  EXPECT_EQ(Eval("document.querySelector('.report-busy').hidden"), false) << "the sheets are still on their way";
+  script.answers["GetMeasurementsScoring"] = TJson::array({{{"key", 4}, {"value", {{"ts", "x"}}}, {"data", {1, 90}}}});
+  Broadcast("report:updated");
+  Settle();
+  EXPECT_EQ(Eval("document.querySelector('.report-busy').hidden"), true);
+  EXPECT_EQ(Texts("td.sheet-number"), json::array({"4"}));
+
+  // A job that cannot be loaded.
+  Eval("(vel.report.opening('Broken job'), 0)");
+  Eval("host.RaiseError('Error on job load', 'job database missing')");
+  EXPECT_TRUE(Until("!document.querySelector('.report-empty').hidden"));
+  EXPECT_EQ(Eval("document.querySelector('.report-empty').textContent"),
+            "The job could not be opened: job database missing");
+  EXPECT_EQ(Eval("document.querySelector('.report-busy').hidden"), true);
+  EXPECT_EQ(Eval("document.querySelector('.report-layout').hidden"), true);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <X11/Xlib.h>
 
 #include "tests/common/TempFolder.h"
+#include "tests/support/StallingServer.h"
 #include "tests/support/TestDbServer.h"
 
 extern char** environ;
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 class Child {
  public:
   Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-        const std::string& errorFile) {
+        const std::string& errorFile, const std::string& outputFile = "/dev/null") {
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -51,7 +52,8 @@ class Child {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                      0600);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
     const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start QDReport");
@@ -219,6 +221,81 @@ TEST_F(ProgramFixture, WithADisplayTheWindowComesUpAndClosingItEndsTheProgram) {
   SendClose(x, window);
   EXPECT_EQ(program.Wait(), 0) << ReadAll(log);
   XCloseDisplay(x);
+}
+
+TEST_F(ProgramFixture, CommandLineOptionsAnswerWithoutTouchingTheUsersFolders) {
+  Prepare("<unset>");
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string output;  // on standard output
+    std::string error;   // on standard error
+  } cases[] = {
+      {{"--help"}, 0, "Usage: QDReport", ""},
+      {{"--version"}, 0, "QDReport ", ""},
+      {{"--bogus"}, 2, "", "unknown argument \"--bogus\""},
+      {{"--headless", "extra"}, 2, "", "Usage: QDReport"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.args.back();
+    fs::remove(folder / "out.txt");
+    fs::remove(folder / "err.txt");
+    Child program(c.args, env, folder / "err.txt", folder / "out.txt");
+    EXPECT_EQ(program.Wait(std::chrono::seconds(30)), c.exitCode) << name << ": " << ReadAll(folder / "err.txt");
+    EXPECT_NE(ReadAll(folder / "out.txt").find(c.output), std::string::npos) << name;
+    EXPECT_NE(ReadAll(folder / "err.txt").find(c.error), std::string::npos) << name;
+    for (const char* made : {"home", "data", "config", "run/velmorareport.lock", "run/velmorareport.sock"})
+      EXPECT_FALSE(fs::exists(folder / made)) << name << " made " << made;
+  }
+}
+
+// The program against a database server that accepts and never answers,
+// answers too late, or refuses: it keeps running and says why, retrying;
+// a signal ends it within its bound, also while a request is in flight.
+TEST_F(ProgramFixture, AStalledDatabaseNeverHoldsTheStartOrTheEnd) {
+  using Mode = StallingServer::Mode;
+  enum class When { ReasonShown, RequestInFlight };
+  const struct {
+    When when;
+    Mode mode;
+    std::string reason;  // what the log tells the user
+  } cases[] = {
+      {When::ReasonShown, Mode::Silent, "no answer within"},
+      {When::ReasonShown, Mode::Late, "no answer within"},
+      {When::ReasonShown, Mode::Refuse, "Could"},
+      {When::RequestInFlight, Mode::Silent, ""},
+      {When::RequestInFlight, Mode::Late, ""},
+      {When::RequestInFlight, Mode::Refuse, ""},
+  };
+  Prepare("<unset>");
+  int run = 0;
+  for (const auto& c : cases) {
+    StallingServer server(c.mode, std::chrono::seconds(60));
+    const std::string name = std::string(StallingServer::Name(c.mode)) +
+                             (c.when == When::ReasonShown ? ", start-up" : ", shut-down with a request in flight");
+    folder.Write("settings.json", "{\"database_url\": \"" + server.Url() +
+                                      "\", \"database_password\": \"pw\", \"database_start_command\": [\"/bin/false\"]}");
+    const std::string log = folder / ("stalled" + std::to_string(++run) + ".log");
+    const auto started = std::chrono::steady_clock::now();
+    Child program({"--headless"}, env, log);
+    const std::string shown = "The database cannot be reached at " + server.Url() + ": ";
+    if (c.when == When::ReasonShown) {
+      ASSERT_TRUE(WaitFor([&] { return ReadAll(log).find(shown) != std::string::npos; })) << name << ReadAll(log);
+      const std::string text = ReadAll(log);
+      const std::string line = text.substr(text.find(shown), text.find('\n', text.find(shown)) - text.find(shown));
+      EXPECT_NE(line.find(c.reason), std::string::npos) << name << ": " << line;
+      // Still running and trying.
+      EXPECT_EQ(program.Wait(std::chrono::seconds(1)), -1) << name;
+    } else if (c.mode != Mode::Refuse) {
+      ASSERT_TRUE(WaitFor([&] { return server.Connections() > 0; })) << name << ReadAll(log);
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return fs::exists(folder / "run/velmorareport.sock"); })) << name;
+    }
+    program.Signal(SIGTERM);
+    // Ended at all, well before the generous limit; the bound is about 10 s.
+    EXPECT_EQ(program.Wait(std::chrono::seconds(30)), 0) << name << ": " << ReadAll(log);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, ProgramTest,

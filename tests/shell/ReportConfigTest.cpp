@@ -135,7 +135,8 @@ class ReportConfigRemoteTest : public ReportSettingsFixture {
     UseServer(remote);
     TTaskSettings::SetRemotePort(remote.Port());
     FreshDatabases(remote);
-    home.Write("program/QDReport.ini", "[Remote]\nHost=" + remote.Host() + "\n");
+    home.Write("program/QDReport.ini",
+               "[Remote]\nHost=" + remote.Host() + "\nPort=" + std::to_string(remote.Port()) + "\n");
   }
   TReportServer& StartRemote() {
     TReportServer& started = MakeService();
@@ -160,7 +161,8 @@ TEST_F(ReportConfigRemoteTest, ConfigurationStaysInThePrivateLocalFileAndTheLang
   config["smtp_password"] = "s3cret";
   EXPECT_EQ(Value("SaveConfigDoc", {WriteJson(config)}), "");
   TJson saved = TJson::parse(TStr::ReadUnicodeSafe(ConfigFile()));
-  EXPECT_EQ(saved["smtp_password"], "s3cret");
+  // The mail password is never kept in the configuration.
+  EXPECT_EQ(saved.value("smtp_password", ""), "");
   EXPECT_EQ(saved["_id"], "config-report");
   struct stat info {};
   ASSERT_EQ(::stat(ConfigFile().c_str(), &info), 0);

@@ -23,7 +23,11 @@ class ReportDocumentsTest : public test::CouchFixture {
     TJson design = {{"_id", "_design/job"},
                     {"shows",
                      {{"measurement_report",
-                       "function (doc, req) { return {body: JSON.stringify({sheet: doc ? doc._id : null})}; }"}}}};
+                       "function (doc, req) { return {body: JSON.stringify({sheet: doc ? doc._id : null, "
+                       "'1': {L: 50}, '2': {L: 60}})}; }"},
+                      {"measurement_data",
+                       "function (doc, req) { return {body: JSON.stringify({rows: req.query.key === 'Density' ? "
+                       "[{key: [3, 1], value: [1.4, null, -1.5]}, {key: [3, 7], value: [1]}] : []})}; }"}}}};
     client->SaveDocument(db, design);
     TJson report = {{"_id", "report"}, {"total", 87}};
     client->SaveDocument(db, report);
@@ -48,8 +52,11 @@ TEST_F(ReportDocumentsTest, ReportDocumentOrEmpty) {
   EXPECT_EQ(GetReportDoc(*Gone(), db), TJson::object());
 }
 
-TEST_F(ReportDocumentsTest, SheetReportFromTheShow) {
-  EXPECT_EQ(GetSheetReport(*client, db, 3), TJson({{"sheet", "measurement_3"}}));
+// Each unit of the report gets its densities by ink key; a unit the report
+// does not have gets nothing.
+TEST_F(ReportDocumentsTest, SheetReportFromTheShowWithTheInkKeyDensities) {
+  EXPECT_EQ(GetSheetReport(*client, db, 3),
+            TJson::parse(R"({"1": {"L": 50, "inkKeys": [1.4, null, -1.5]}, "2": {"L": 60}, "sheet": "measurement_3"})"));
   EXPECT_ANY_THROW(GetSheetReport(*Gone(), db, 3));
 }
 

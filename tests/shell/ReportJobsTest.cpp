@@ -245,6 +245,34 @@ TEST_F(ReportJobsTest, LoadedJobThroughTheNatives) {
   EXPECT_EQ(Count("error"), 0) << LastError().dump();
 }
 
+TEST_F(ReportJobsTest, RemoteProgramListsAndLoadsTheOtherWorkstationsJob) {
+  // The job lives on the other workstation's server, named with its port in
+  // the program INI; this workstation's own server does not answer.
+  const TestDbServer& other = TestDbServer::Shared();
+  const std::string db = MakeMeasuredJob("Remote catalogue");
+  home.Write("program/QDReport.ini", "[Remote]\nHost=" + other.Host() + "\nPort=" + std::to_string(other.Port()) + "\n");
+  UseDatabase("http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", other.Password());
+
+  MakeService();
+  service->Bootstrap();
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  ASSERT_TRUE(RunUntilBroadcast("loaded:jobs"));
+  const TJson jobs = CallJson("GetJobs");
+  ASSERT_EQ(jobs.size(), 1u) << jobs.dump();
+  EXPECT_EQ(jobs[0]["id"], "Remote catalogue");
+
+  EXPECT_TRUE(Call("LoadJob", {"Remote catalogue"}).is_null());
+  ASSERT_TRUE(RunUntilBroadcast("loaded:currentjob")) << LastError().dump();
+  EXPECT_EQ(CallJson("GetCurrentJob")["index"]["db_name"], db);
+  const TJson sheets = CallJson("GetAllMeasurements");
+  EXPECT_TRUE(sheets.contains("12") && sheets.contains("13")) << sheets.dump();
+  // The sheets' values are the stored documents' of the other workstation.
+  for (int number : {12, 13})
+    EXPECT_EQ(CallJson("GetSheetScoring", {number, ""}), client->GetDocument(db, "scoring_" + std::to_string(number)))
+        << number;
+  EXPECT_FALSE(CallJson("GetReportsDeltaE").empty());
+}
+
 TEST_F(ReportJobsTest, StartUpLoadIsQuietAndItsFailureIsAStartUpError) {
   MakeMeasuredJob("Start job");
   for (const char* name : {"Start job", "No such job"}) {

@@ -137,7 +137,8 @@ TEST_F(UpgradeTest, AFailedStepIsReportedAndEndsTheUpgrade) {
 TEST_F(ReportChecksTest, RemoteWorkstationStartsNoUpgrade) {
   FreshDatabases(TestDbServer::Shared());
   TTaskSettings::SetRemotePort(TestDbServer::Shared().Port());
-  home.Write("program/QDReport.ini", "[Remote]\nHost=" + TestDbServer::Shared().Host() + "\n");
+  home.Write("program/QDReport.ini", "[Remote]\nHost=" + TestDbServer::Shared().Host() +
+                                          "\nPort=" + std::to_string(TestDbServer::Shared().Port()) + "\n");
   MakeService().Bootstrap();
   ASSERT_TRUE(messages.empty()) << messages.front();
   ASSERT_FALSE(service->DataStore().configDoc.upgraded_targetsets_moved);
@@ -147,7 +148,14 @@ TEST_F(ReportChecksTest, RemoteWorkstationStartsNoUpgrade) {
 }
 
 TEST_F(UpgradeTest, PerformedUpgradeIsNotAskedForAgain) {
-  // A fresh configuration has not moved its target sets yet.
+  // A new installation has nothing of an earlier version to move.
+  EXPECT_EQ(Call("PerformV3Upgrade"), (TJson{{"r", false}}));
+  EXPECT_EQ(Count("setup:upgrade:1"), 0);
+  // A configuration of an earlier version has not moved its target sets yet.
+  TJson stored = Stored(TestDbServer::Shared(), kCentral, "config-report");
+  stored.erase("upgraded_targetsets_moved");
+  TCouchDBIndy(TestDbServer::Shared().Url()).SaveDocument(kCentral, stored);
+  service->ReloadConfigDoc();
   EXPECT_EQ(Call("PerformV3Upgrade"), (TJson{{"r", true}}));
   ASSERT_TRUE(WaitFor("upgrade:done"));
   EXPECT_EQ(Count("upgrade:task:targetsets"), 1);

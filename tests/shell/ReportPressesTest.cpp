@@ -41,6 +41,37 @@ TEST_F(ReportPressesTest, AutoMatchGetsItsDefaultsThroughTheUpdateHandler) {
   EXPECT_EQ(LastError()["title"], "Problem saving automatch");
 }
 
+// A "/" in a name is part of the id for presses and auto-match settings
+// alike: two settings that differ after the "/" are two documents, and each
+// is saved again as an update.
+TEST_F(ReportPressesTest, NamesWithASlashKeepTheWholeNameInTheirId) {
+  Start();
+  struct Case {
+    const char* native;
+    const char* name;
+    const char* id;
+  };
+  const Case cases[] = {{"SavePress", "Line 2/front", "press_Line 2/front"},
+                        {"SaveAutoMatch", "Line 2/front", "automatch_Line 2/front"},
+                        {"SaveAutoMatch", "Line 2/back", "automatch_Line 2/back"}};
+  // First saved as new documents, then saved again as the page sends them
+  // back: the stored document.
+  for (const char* revision : {"1-", "2-"}) {
+    for (const Case& c : cases) {
+      TJson doc = Central(c.id);
+      if (!doc.is_object()) doc = {{"name", c.name}, {"press", "press_P1"}};
+      const bool press = std::string(c.native) == "SavePress";
+      const TJson args = press ? TJson::array({WriteJson(doc), ""}) : TJson::array({WriteJson(doc)});
+      EXPECT_EQ(Value(c.native, args), c.name) << c.native << " " << c.name << " " << LastError().dump();
+      const TJson stored = Central(c.id);
+      ASSERT_TRUE(stored.is_object()) << c.id;
+      EXPECT_EQ(stored["name"], c.name);
+      EXPECT_EQ(stored["_rev"].get<std::string>().substr(0, 2), revision) << c.id;
+    }
+  }
+  EXPECT_FALSE(Central("automatch_Line 2").is_object());
+}
+
 TEST_F(ReportPressesTest, AliasDocumentsSaveWithoutRevisionAndReadBack) {
   Start();
   // Start-up made "aliases" and "aliases_ext"; nobody made the third.

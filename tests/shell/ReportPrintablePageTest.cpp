@@ -93,8 +93,6 @@ class ReportPrintablePageTest : public TaskServerFixture {
     return LastMessage(messages);
   }
 
-  std::string Merged() const { return TParallelPrintJobPDF::PrintFolder() + "merged.pdf"; }
-
   TempFolder dataHome;
   std::string oldDataHome;
 };
@@ -103,8 +101,9 @@ TEST_F(ReportPrintablePageTest, TheProductionReportShowsTheJobItsScoresAndColour
   const std::string db = SampleJob(3);
   const TJson done = Print(db, "Print report", 0);
   ASSERT_EQ(done.value("status", ""), "done") << done.dump();
-  ASSERT_EQ(PdfPageCount(Merged()), 1);
-  const std::string text = PdfText(Merged());
+  const std::string merged = done.value("pdf", "");
+  ASSERT_EQ(PdfPageCount(merged), 1);
+  const std::string text = PdfText(merged);
   for (const char* expected : {"Job Alpha 7", "Production report", "score 87", "Page 1 of 1", "Northwind Print",
                                "Solids", "91", "Tone value increase", "78", "Cyan", "1.45", "55.1", "-37.2",
                                "-50.3", "16.4", "12.3", "11.9", "Paper", "94.8"})
@@ -121,11 +120,12 @@ TEST_F(ReportPrintablePageTest, ALongReportContinuesItsTablesOnFurtherPages) {
   const std::string db = SampleJob(150);
   const TJson done = Print(db, "Print report", 0);
   ASSERT_EQ(done.value("status", ""), "done") << done.dump();
-  const int pages = PdfPageCount(Merged());
+  const std::string merged = done.value("pdf", "");
+  const int pages = PdfPageCount(merged);
   ASSERT_GE(pages, 3);
   std::string all;
   for (int n = 1; n <= pages; ++n) {
-    const std::string text = PdfText(Merged(), n);
+    const std::string text = PdfText(merged, n);
     EXPECT_NE(text.find("Job Alpha 7"), std::string::npos) << "page " << n;
     EXPECT_NE(text.find("Page " + std::to_string(n) + " of " + std::to_string(pages)), std::string::npos) << text;
     all += text;
@@ -151,7 +151,7 @@ TEST_F(ReportPrintablePageTest, ASheetReportShowsThatSheetsScores) {
       continue;
     }
     ASSERT_EQ(last.value("status", ""), "done") << last.dump();
-    const std::string text = PdfText(Merged());
+    const std::string text = PdfText(last.value("pdf", ""));
     for (const std::string& expected : {c.expected, std::string("Job Alpha 7"), std::string("score 65"),
                                         std::string("Solids"), std::string("75")})
       EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;

@@ -23,17 +23,18 @@ class ReportScoringTest : public ReportSettingsFixture {
 };
 
 TEST_F(ReportScoringTest, NewSheetGetsTheDefaultScoresAndASecondSaveUpdatesIt) {
+  // (A fresh server gets the sheet "Standard" at start-up.)
   Start();
-  const TJson saved = SaveNew("Standard");
-  EXPECT_EQ(saved["name"], "Standard");
-  TJson stored = Central("scoring_Standard");
+  const TJson saved = SaveNew("Press room");
+  EXPECT_EQ(saved["name"], "Press room");
+  TJson stored = Central("scoring_Press room");
   ASSERT_TRUE(stored.is_object());
   EXPECT_EQ(saved["rev"], stored["_rev"]);
   EXPECT_EQ(stored["type"], "scoring-sheet");
   EXPECT_EQ(stored["color_codes"][0], 68);
   EXPECT_EQ(stored["color_codes"][1], 58);
   EXPECT_EQ(stored["cmyk_deltae"]["enabled"], true);
-  EXPECT_EQ(service->DataStore().scoringDocs["Standard"]["_id"], "scoring_Standard");
+  EXPECT_EQ(service->DataStore().scoringDocs["Press room"]["_id"], "scoring_Press room");
 
   // A save with an outdated revision goes over the stored one; the values
   // the page sent stay.
@@ -41,7 +42,7 @@ TEST_F(ReportScoringTest, NewSheetGetsTheDefaultScoresAndASecondSaveUpdatesIt) {
   stored["color_codes"] = {80};
   const TJson again = TJson::parse(Value("SaveScoringDoc", {WriteJson(stored), false}).get<std::string>());
   EXPECT_EQ(again["rev"].get<std::string>().substr(0, 2), "2-");
-  EXPECT_EQ(Central("scoring_Standard")["color_codes"], TJson::array({80, 0, 0}));
+  EXPECT_EQ(Central("scoring_Press room")["color_codes"], TJson::array({80, 0, 0}));
 }
 
 TEST_F(ReportScoringTest, CloneCopiesUnderTheNewNameAndAMissingSourceIsReported) {

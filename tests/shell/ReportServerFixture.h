@@ -77,7 +77,7 @@ class ReportServerFixture : public ::testing::Test {
   static void EmptyServer(const TestDbServer& server) {
     TCouchDBIndy client(server.Url());
     for (const char* db : {TReportServer::kCentralDB, TReportServer::kJobsReportDB, "velmora-jobs",
-                           "velmora-targetsets", "velmora-spots"})
+                           "velmora-targetsets", "velmora-spots", "velmora-colors"})
       client.DeleteDatabase(db);
   }
 

@@ -69,14 +69,49 @@ TEST(IniFilesTest, RemoteReadersAndTheirFailures) {
   EXPECT_EQ(TIniFiles::ReadFromConfig(folder / "app.ini", "App", "Language", "en"), "fr");
 }
 
+TEST(IniFilesTest, RemotePortBesideTheHost) {
+  TempFolder folder;
+  const std::string path = folder / "QDReport.ini";
+  struct Case {
+    std::string content;  // "" : no file
+    int port;             // 0: refused
+  };
+  for (const Case& c : std::vector<Case>{{"", 5984},
+                                         {"[Remote]\nHost=h\n", 5984},
+                                         {"[Remote]\nHost=h\nPort=6001\n", 6001},
+                                         {"[remote]\nport = 65535\n", 65535},
+                                         {"[Remote]\nPort=\n", 5984},
+                                         {"[Remote]\nPort=0\n", 0},
+                                         {"[Remote]\nPort=65536\n", 0},
+                                         {"[Remote]\nPort=59x4\n", 0},
+                                         {"[App]\nPort=6001\n", 5984}}) {
+    std::filesystem::remove(path);
+    if (!c.content.empty()) folder.Write("QDReport.ini", c.content);
+    if (c.port != 0) {
+      EXPECT_EQ(TIniFiles::ReadRemotePort(path), c.port) << c.content;
+      continue;
+    }
+    try {
+      TIniFiles::ReadRemotePort(path);
+      ADD_FAILURE() << "refused: " << c.content;
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("is not a port number"), std::string::npos) << e.what();
+    }
+  }
+}
+
 class ReportServerRemoteTest : public ReportServerFixture {
  protected:
   void SetUp() override {
     ReportServerFixture::SetUp();
     // The other workstation's server knows the configured account.
     UseServer(remote);
-    TTaskSettings::SetRemotePort(remote.Port());
     FreshDatabases(remote);
+  }
+  // The program INI naming that server as the other workstation: its host
+  // and its port (which is not the default 5984).
+  static std::string RemoteIni(const TestDbServer& server) {
+    return "[Remote]\nHost=" + server.Host() + "\nPort=" + std::to_string(server.Port()) + "\n";
   }
   void WriteProgramIni(const std::string& text) { home.Write("program/QDReport.ini", text); }
   std::string ConfigFile() const { return AppData() + "config-report.json"; }
@@ -85,7 +120,7 @@ class ReportServerRemoteTest : public ReportServerFixture {
 };
 
 TEST_F(ReportServerRemoteTest, ConfigurationFromTheFileLanguageFromTheIniClientsOnTheRemoteServer) {
-  WriteProgramIni("[Remote]\nHost=" + remote.Host() + "\n");
+  WriteProgramIni(RemoteIni(remote));
   home.Write("data/ZQ/VelmoraReport/QDReport.ini", "[app]\nlanguage=fr\n");
   home.Write("data/ZQ/VelmoraReport/config-report.json",
              R"({"_id": "config-report", "folder_scan_path": "/remote/scans", "company_name": "Atlas",
@@ -116,7 +151,9 @@ TEST_F(ReportServerRemoteTest, ConfigurationFromTheFileLanguageFromTheIniClients
   EXPECT_TRUE(Stored(remote, TReportServer::kCentralDB, "config-report").is_null());
   const TJson saved = TJson::parse(ReadFile(ConfigFile()));
   EXPECT_EQ(saved["company_name"], "Atlas");
-  EXPECT_EQ(saved["smtp_password"], "s3cret");
+  // The mail password moved to the settings file, with the database's.
+  EXPECT_EQ(saved.value("smtp_password", ""), "") << saved.dump();
+  EXPECT_EQ(TSettings::Get()->mailPassword, "s3cret");
   EXPECT_TRUE(!saved.contains("setup_targetsets") || saved["setup_targetsets"].empty()) << saved.dump();
   struct stat info {};
   ASSERT_EQ(::stat(ConfigFile().c_str(), &info), 0);
@@ -124,7 +161,7 @@ TEST_F(ReportServerRemoteTest, ConfigurationFromTheFileLanguageFromTheIniClients
 }
 
 TEST_F(ReportServerRemoteTest, FirstRemoteStartWritesTheDefaultConfigurationFile) {
-  WriteProgramIni("[Remote]\nHost=" + remote.Host() + "\n");
+  WriteProgramIni(RemoteIni(remote));
   MakeService().Bootstrap();
   EXPECT_TRUE(messages.empty()) << messages.front();
   const TJson saved = TJson::parse(ReadFile(ConfigFile()));
@@ -134,7 +171,7 @@ TEST_F(ReportServerRemoteTest, FirstRemoteStartWritesTheDefaultConfigurationFile
 }
 
 TEST_F(ReportServerRemoteTest, CorruptConfigurationFileIsKeptAsideAndReported) {
-  WriteProgramIni("[Remote]\nHost=" + remote.Host() + "\n");
+  WriteProgramIni(RemoteIni(remote));
   const std::string corrupt = R"({"_id": "config-report", "company_name": )";
   home.Write("data/ZQ/VelmoraReport/config-report.json", corrupt);
 
@@ -172,7 +209,7 @@ TEST_F(ReportServerRemoteTest, RecheckReloadsTheStatisticsOncePerChangeOfTheWatc
   for (const std::string appType : {"QDReport", "QDMove"}) {
     SCOPED_TRACE(appType);
     broadcasts.clear();
-    WriteProgramIni("[Remote]\nHost=" + remote.Host() + "\nAppType=" + appType + "\n");
+    WriteProgramIni(RemoteIni(remote) + "AppType=" + appType + "\n");
     auto& service = MakeService();
     service.Bootstrap();
     ASSERT_TRUE(messages.empty()) << messages.front();
@@ -190,6 +227,56 @@ TEST_F(ReportServerRemoteTest, RecheckReloadsTheStatisticsOncePerChangeOfTheWatc
     service.RecheckReplicatedJobs();
     EXPECT_FALSE(loop->RunUntil([&] { return Count("refresh:jobsstats") > 2; }, 500ms)) << "one reload per change";
   }
+}
+
+TEST_F(ReportServerRemoteTest, AnOutageIsReportedOnceAndTheJobsComeBackWhenTheWorkstationAnswersAgain) {
+  WriteProgramIni(RemoteIni(remote));
+  auto& service = MakeService();
+  service.Bootstrap();
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  ASSERT_TRUE(loop->RunUntil([&] { return Count("refresh:jobsstats") == 1; }, 30s));
+  const int loadedJobs = Count("loaded:jobs");
+
+  remote.Stop();
+  for (int i = 0; i < 3; ++i) {
+    service.RecheckReplicatedJobs();
+    ASSERT_TRUE(loop->RunUntil([&] { return Count("error") >= 1; }, 30s) || i > 0);
+    loop->RunUntil([] { return false; }, 300ms);
+  }
+  EXPECT_EQ(Count("error"), 1) << "reported once, not at every check";
+  const TJson error = TJson::parse(service.GetLastError());
+  EXPECT_EQ(error["title"], "Remote workstation");
+  EXPECT_NE(error["content"].get<std::string>().find(remote.Host()), std::string::npos) << error.dump();
+  EXPECT_EQ(Count("database:available"), 0);
+
+  remote.Start();
+  FreshDatabases(remote);
+  service.RecheckReplicatedJobs();
+  ASSERT_TRUE(loop->RunUntil([&] { return Count("database:available") == 1; }, 30s));
+  EXPECT_TRUE(loop->RunUntil([&] { return Count("loaded:jobs") > loadedJobs; }, 30s)) << "the jobs list again";
+  EXPECT_TRUE(loop->RunUntil([&] { return Count("refresh:jobsstats") == 2; }, 30s)) << "the statistics again";
+  EXPECT_EQ(Count("error"), 1);
+}
+
+TEST_F(ReportServerRemoteTest, AWorkstationDownAtStartIsWaitedForAndTheStartGoesOnOnceItAnswers) {
+  WriteProgramIni(RemoteIni(remote));
+  remote.Stop();
+  auto& service = MakeService();
+  service.BootstrapWhenReachable();
+  ASSERT_TRUE(loop->RunUntil([&] { return Count("error") >= 1; }, 30s));
+  const TJson error = TJson::parse(service.GetLastError());
+  EXPECT_EQ(error["title"], "Error on initialization");
+  EXPECT_NE(error["content"].get<std::string>().find("The remote workstation cannot be reached at " + remote.Url()),
+            std::string::npos)
+      << error.dump();
+  EXPECT_EQ(window.closed, 0) << "the window stays";
+  EXPECT_EQ(service.ExitCode(), 0);
+
+  remote.Start();
+  FreshDatabases(remote);
+  ASSERT_TRUE(loop->RunUntil([&] { return Count("database:available") == 1; }, 30s)) << "the banner clears";
+  EXPECT_TRUE(loop->RunUntil([&] { return Count("loaded:jobs") >= 1; }, 30s)) << "the start-up went on";
+  EXPECT_EQ(service.IsRunningRemote(), remote.Host());
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST_F(ReportServerTest, DatabaseDownAtStartEndsTheStartUpAndLaterNativesRaiseTh
   EXPECT_EQ(TJson::parse(service->GetLastError())["title"], "Error calling host function");
   service->RecheckReplicatedJobs();
   Call("GetInitErrors");
-  EXPECT_EQ(service->GetDocsCount(TReportServer::kJobsReportDB), "0");
+  EXPECT_EQ(service->GetDocsCount(TReportServer::kJobsReportDB), std::nullopt) << "a failed read is no count";
 }
 
 TEST_F(ReportServerTest, PagesAreTheUiFoldersIndexAtTheirRoutes) {

@@ -219,16 +219,20 @@ TEST_F(ReportTargetsetsTest, ConfigObjectsAreDeletedByIdOnlyAndReloaded) {
   EXPECT_FALSE(client->IsDocumentAvailable(TReportServer::kCentralDB, "press_4"));
 }
 
-TEST_F(ReportTargetsetsTest, StartUpLoadsTheColoursAndGoesOnWithoutThem) {
+TEST_F(ReportTargetsetsTest, StartUpLoadsTheColoursAndKeepsTheUsersOwn) {
+  // A fresh server gets the standard colours at the first start.
   service->Bootstrap();
-  EXPECT_EQ(service->DataStore().colorDocs.dump(), "{}");
+  EXPECT_EQ(service->DataStore().colorDocs["cyan"]["lab"]["target"].dump(), "[55,-37,-50]");
   EXPECT_TRUE(messages.empty()) << messages.front();
 
-  client->CreateDatabase(kColors);
-  Put(kColors, TJson{{"_id", "cyan"}, {"type", "color"}, {"lab", {55, -37, -50}}});
+  // A colour the user changed is loaded as it is, never replaced.
+  Put(kColors, TJson{{"_id", "cyan"},
+                     {"_rev", client->GetDocumentRevision(kColors, "cyan")},
+                     {"type", "color"},
+                     {"lab", {56, -37, -50}}});
   MakeService();
   service->Bootstrap();
-  EXPECT_EQ(service->DataStore().colorDocs["cyan"]["lab"].dump(), "[55,-37,-50]");
+  EXPECT_EQ(service->DataStore().colorDocs["cyan"]["lab"].dump(), "[56,-37,-50]");
   EXPECT_TRUE(messages.empty()) << messages.front();
 }
 

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/ChildProcess.h"
 #include "common/Settings.h"
 #include "shell/service/ActiveMonitorStore.h"
 #include "shell/service/WindowCommands.h"
@@ -130,6 +133,68 @@ TEST_F(WindowCommandsTest, ShowOSKStartsTheKeyboardOnlyWhileNoneRuns) {
   starts = KeyboardStarts(log);
   ::kill(starts[1], SIGTERM);
   ::unsetenv("VEL_FAKE_KEYBOARD_LOG");
+}
+
+// A keyboard that is a script runs as its interpreter: it is still found
+// running, whether this object started it or another program did.
+TEST_F(WindowCommandsTest, ShowOSKFindsAScriptKeyboardRunning) {
+  TempFolder folder;
+  const std::string log = folder / "starts.txt";
+  const std::string script = folder.Write("keyboard-script", "#!/bin/sh\necho $$ >> \"$VEL_FAKE_KEYBOARD_LOG\"\n"
+                                                             "while :; do sleep 1; done\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0700), 0);
+  ::setenv("VEL_FAKE_KEYBOARD_LOG", log.c_str(), 1);
+  TWindowCommands::TOptions options;
+  options.keyboardProgram = script;
+  const auto endAll = [&] {
+    for (pid_t pid : KeyboardStarts(log)) ::kill(pid, SIGTERM);
+    for (pid_t pid : KeyboardStarts(log)) ASSERT_TRUE(RunLoopUntil([&] { return ::kill(pid, 0) != 0; }));
+  };
+
+  {
+    TWindowCommands commands(window, desktop, store, options);
+    commands.ShowOSK();
+    ASSERT_TRUE(RunLoopUntil([&] { return !KeyboardStarts(log).empty(); }));
+    commands.ShowOSK();
+    RunLoopFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(KeyboardStarts(log).size(), 1u);
+    endAll();
+  }
+
+  // Started by another program: found by its script's name.
+  std::filesystem::remove(log);
+  ChildCommand other;
+  other.argv = {script};
+  ReapInBackground(SpawnDetached(other));
+  ASSERT_TRUE(RunLoopUntil([&] { return !KeyboardStarts(log).empty(); }));
+  TWindowCommands commands(window, desktop, store, options);
+  commands.ShowOSK();
+  RunLoopFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(KeyboardStarts(log).size(), 1u);
+  endAll();
+  ::unsetenv("VEL_FAKE_KEYBOARD_LOG");
+}
+
+// The keyboard program is a setting; without one it is "onboard".
+TEST(KeyboardSettingTest, IsReadFromTheSettingsFile) {
+  TempFolder folder;
+  const struct {
+    const char* file;
+    const char* expected;
+  } cases[] = {
+      {"{}", "onboard"},
+      {"{\"on_screen_keyboard\": \"/opt/keys/florence\"}", "/opt/keys/florence"},
+      {"{\"on_screen_keyboard\": \"\"}", ""},
+  };
+  const char* before = std::getenv("VELMORA_SETTINGS");
+  const std::string saved = before ? before : "";
+  for (const auto& c : cases) {
+    ::setenv("VELMORA_SETTINGS", folder.Write("settings.json", c.file).c_str(), 1);
+    TSettings::Reload();
+    EXPECT_EQ(TSettings::Get()->onScreenKeyboard, c.expected) << c.file;
+  }
+  if (before) ::setenv("VELMORA_SETTINGS", saved.c_str(), 1); else ::unsetenv("VELMORA_SETTINGS");
+  TSettings::Reload();
 }
 
 TEST(RawDatabaseUrlTest, IsTheServersAdministrationPageOfTheEncodedDatabase) {

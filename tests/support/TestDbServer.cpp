@@ -1,18 +1,23 @@
 #include "tests/support/TestDbServer.h"
 
 #include <arpa/inet.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <random>
-#include <spawn.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -46,6 +51,37 @@ int FreeLoopbackPort() {
   return port;
 }
 
+// The program's path: as given when it holds a "/", else found in PATH.
+static std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = (end > start ? dirs.substr(start, end - start) : ".") + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+// Starts the program with its standard output on `outFd`. The child is
+// killed when the thread that started it ends (PR_SET_PDEATHSIG), so a test
+// process that dies, even by a sanitizer's abort, leaves no server behind.
+// Test servers are started on the test's main thread.
+static pid_t SpawnTiedToParent(const std::string& program, std::vector<char*>& argv, std::vector<char*>& envp,
+                               int outFd) {
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // In the child: only calls that are safe after fork.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(126);
+  if (::dup2(outFd, STDOUT_FILENO) < 0) ::_exit(126);
+  ::execve(program.c_str(), argv.data(), envp.data());
+  ::_exit(127);
+}
+
 static std::string RandomPassword() {
   std::random_device rd;
   static const char kChars[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
@@ -54,7 +90,10 @@ static std::string RandomPassword() {
   return s;
 }
 
-TestDbServer::TestDbServer() : password_(RandomPassword()) { Start(); }
+TestDbServer::TestDbServer(std::string dataFolder, std::string password)
+    : password_(password.empty() ? RandomPassword() : std::move(password)), dataFolder_(std::move(dataFolder)) {
+  Start();
+}
 
 TestDbServer::~TestDbServer() { Stop(); }
 
@@ -64,12 +103,15 @@ void TestDbServer::Start() {
     if (port_ == 0 || attempt > 0) port_ = FreeLoopbackPort();
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
     const std::string script = std::string(VEL_SOURCE_DIR) + "/tools/dbserver/dbserver.js";
     const std::string port = std::to_string(port_);
-    std::vector<std::string> args = {"node", script, "--host", host_, "--port", port, "--in-memory", "--user", user_};
+    std::vector<std::string> args = {"node", script, "--host", host_, "--port", port, "--user", user_};
+    if (dataFolder_.empty()) {
+      args.push_back("--in-memory");
+    } else {
+      args.push_back("--dir");
+      args.push_back(dataFolder_);
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -81,13 +123,14 @@ void TestDbServer::Start() {
     std::vector<char*> envp;
     for (auto& e : envs) envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, "node", &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
+    const std::string node = FindProgram("node");
+    const pid_t pid = node.empty() ? -1 : SpawnTiedToParent(node, argv, envp, out[1]);
+    const int spawnError = errno;
     ::close(out[1]);
-    if (rc != 0) {
+    if (pid < 0) {
       ::close(out[0]);
-      throw std::runtime_error(std::string("cannot start node: ") + std::strerror(rc));
+      throw std::runtime_error(std::string("cannot start node: ") +
+                               (node.empty() ? "not found in PATH" : std::strerror(spawnError)));
     }
     // Wait for "ready ..." (or the end of the output when it failed).
     std::string line;

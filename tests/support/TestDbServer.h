@@ -9,7 +9,10 @@ namespace vel::test {
 
 class TestDbServer {
  public:
-  TestDbServer();
+  // In memory, or with its data in dataFolder when one is given; a random
+  // admin password unless one is given (two workstations that share the
+  // account).
+  explicit TestDbServer(std::string dataFolder = {}, std::string password = {});
   ~TestDbServer();
   TestDbServer(const TestDbServer&) = delete;
   TestDbServer& operator=(const TestDbServer&) = delete;
@@ -21,13 +24,13 @@ class TestDbServer {
   const std::string& Password() const { return password_; }
 
   void Stop();                 // stops the server (for "server off" tests)
-  void Start();                // starts it again on the same port (empty)
+  void Start();                // starts it again on the same port (empty, unless it has a data folder)
 
   // One server for the whole test process, started at first use.
   static TestDbServer& Shared();
 
  private:
-  std::string url_, host_ = "127.0.0.1", user_ = "velmora", password_;
+  std::string url_, host_ = "127.0.0.1", user_ = "velmora", password_, dataFolder_;
   int port_ = 0;
   pid_t pid_ = -1;
 };

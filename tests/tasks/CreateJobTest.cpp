@@ -124,6 +124,49 @@ TEST_F(CreateJobTest, ErrorTexts) {
   }
 }
 
+// A database that cannot be reached marks either task's failure, so that its
+// owner keeps the scan for a later try; a scan that is cut short is refused
+// before anything is written, without that mark.
+TEST_F(CreateJobTest, FailuresOfAnUnreachableDatabaseAndOfCutScansAreToldApart) {
+  const std::string svf = ReadSample("sheet_600.svf");
+  const std::string jmf = JmfWithIsoTime("sheet_600.jmf.xml", "Cut job");
+  const SystemSettings reachable = *TSettings::Get();
+  SystemSettings closed = reachable;
+  closed.databaseUrl = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/";
+  TSettings::Set(closed);
+  const TJson job = LastMessage(Create({{"AutoMatch", "am1"}, {"SVFScan", svf}}));
+  const TJson measurement = LastMessage(Measure("job_any", svf, "svf"));
+  TSettings::Set(reachable);
+  for (const TJson& failed : {job, measurement}) {
+    EXPECT_EQ(failed["error"], true);
+    EXPECT_EQ(failed.value("unreachable", false), true) << failed.dump();
+    EXPECT_NE(failed["status"].get<std::string>().find("Database server is stopped"), std::string::npos);
+  }
+
+  const auto jobs = client->GetAllDBs();
+  struct Case {
+    const char* name;
+    TTaskParams params;
+    std::string status;
+  } cases[] = {
+      {"JMF cut short", {{"AutoMatch", "am1"}, {"XMLScan", jmf.substr(0, jmf.size() / 2)}},
+       "Invalid measurement xml format: "},
+      {"SVF without its patch table", {{"AutoMatch", "am1"}, {"SVFScan", svf.substr(0, svf.find("[Patch Information]"))}},
+       "The sheet text ends before its patch table"},
+      {"SVF cut in a patch row", {{"AutoMatch", "am1"}, {"SVFScan", svf.substr(0, svf.find("\n5\t") + 60)}},
+       "Patch row 5 is incomplete"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TJson refused = LastMessage(Create(c.params));
+    EXPECT_EQ(refused["error"], true);
+    EXPECT_FALSE(refused.contains("unreachable"));
+    EXPECT_EQ(refused["status"].get<std::string>().rfind(c.status, 0), 0u) << refused["status"];
+  }
+  EXPECT_EQ(client->GetAllDBs(), jobs) << "no job database made";
+  EXPECT_FALSE(client->IsDocumentAvailable("velmora-jobs-report", "Cut job"));
+}
+
 // A central document that a run needs and that is not there ends the task
 // with that document's own error on both paths, and nothing is filed. A
 // scoring document named by the target set alone is read on the SVF path only.

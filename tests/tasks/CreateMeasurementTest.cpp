@@ -85,9 +85,18 @@ TEST_F(CreateMeasurementTest, StoresMeasurementAndScoreSheetAndReplacesThemForTh
   EXPECT_EQ(measurementRev.substr(0, 2), "1-");
   EXPECT_EQ(scoringRev.substr(0, 2), "1-");
 
-  // The same sheet again: new revisions of both, the status stays.
+  // The same scan again stores nothing new.
   const TJson again = LastMessage(Measure(params));
   ASSERT_EQ(again["status"], "done") << again.dump().substr(0, 500);
+  EXPECT_EQ(again["scoring"]["_rev"], scoringRev);
+  EXPECT_EQ(client->GetDocumentRevision(db, "measurement_7"), measurementRev);
+  EXPECT_EQ(client->GetDocumentRevision(db, "scoring_7"), scoringRev);
+
+  // The same sheet measured again: new revisions of both, the status stays.
+  TTaskParams rescan = params;
+  rescan[1].second = Replace(ReadSample("sheet_600.svf"), "\t15.66\t0.49\t2.13\t", "\t45.66\t0.49\t2.13\t");
+  const TJson rescanned = LastMessage(Measure(rescan));
+  ASSERT_EQ(rescanned["status"], "done") << rescanned.dump().substr(0, 500);
   EXPECT_EQ(client->GetDocumentRevision(db, "measurement_7").substr(0, 2), "2-");
   EXPECT_EQ(client->GetDocumentRevision(db, "scoring_7").substr(0, 2), "2-");
   EXPECT_EQ(client->GetDocumentRevision(db, "status"), status["_rev"]);
@@ -207,9 +216,11 @@ TEST_F(CreateMeasurementTest, MissingJobDocumentIsNamed) {
   ASSERT_TRUE(client->DeleteDocument(db, "status", ""));
   TJson done = LastMessage(Measure({{"DB", db}, {"Scan", svf}, {"ScanType", "svf"}}));
   EXPECT_EQ(done["status"], "Error loading status: Resource not found: " + db + "/status");
-  ASSERT_TRUE(client->DeleteDocument(db, "scoring", ""));
+  // A missing scoring sheet is replaced by the default one (see
+  // JobScoringSheetTest); a missing target set is named.
+  ASSERT_TRUE(client->DeleteDocument(db, "targetset", ""));
   done = LastMessage(Measure({{"DB", db}, {"Scan", svf}, {"ScanType", "svf"}}));
-  EXPECT_EQ(done["status"], "Error loading scoring: Resource not found: " + db + "/scoring");
+  EXPECT_EQ(done["status"], "Error loading targetset: Resource not found: " + db + "/targetset");
   EXPECT_FALSE(client->IsDocumentAvailable(db, "measurement_7"));
 }
 
@@ -237,6 +248,7 @@ TEST_F(CreateMeasurementTest, ErrorTexts) {
     EXPECT_EQ(messages[0]["error"], true);
     const std::string status = messages[0]["status"];
     EXPECT_EQ(status.rfind(c.prefix, 0), 0u) << status;
+    EXPECT_FALSE(messages[0].contains("unreachable")) << "the database answered";
     if (c.prefix != "parameters-invalid") {
       EXPECT_EQ(messages[0]["folder"], "/in/");
     }

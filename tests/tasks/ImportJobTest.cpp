@@ -213,6 +213,12 @@ TEST_F(ImportJobTest, RefusedArchivesLeaveNoDatabase) {
       {"document without _id", "",
        ZipBuilder().File("archive.json", kHeader).File("docs/00001.json", "[" + status + R"(, {"a": 1}])"),
        "Archive entry docs/00001.json refused: a document without a text \"_id\""},
+      // Stored as they are, the second would become a conflict of the first.
+      {"documents twice", "",
+       ZipBuilder().File("archive.json", kHeader)
+           .File("docs/00001.json", "[" + status + R"(, {"_id": "press", "n": 1}])")
+           .File("docs/00002.json", R"([{"_id": "press", "n": 2}, {"_id": "status", "name": "Other"}])"),
+       "The archive holds documents more than once: press, status"},
       {"no status", "", ZipBuilder().File("archive.json", kHeader).File("docs/00001.json", R"([{"_id": "press"}])"),
        "Problem opening job database, status document is not found"},
       {"status without a name", "",

@@ -130,6 +130,30 @@ TEST(JobArchiveRead, ArchivesFromOutsideAreChecked) {
   }
 }
 
+TEST(JobArchiveRead, OnePageAtATimeWithinThePageSize) {
+  TempFolder temp;
+  const std::string path = temp / "job.qdmarchive";
+  const std::string big = R"([{"_id": "b", "text": ")" + std::string(3000, 'x') + R"("}])";
+  ZipBuilder()
+      .File("archive.json", kHeader)
+      .File("docs/00001.json", R"([{"_id": "a"}, {"_id": "status", "name": "A"}])")
+      .File("docs/00002.json", big)
+      .Write(path);
+  TJobArchiveReader reader(path, {}, 2000);
+  ASSERT_EQ(reader.PageCount(), 2u);
+  EXPECT_EQ(reader.ReadPage(0).size(), 2u);
+  try {
+    reader.ReadPage(1);
+    ADD_FAILURE() << "a page over the size was read";
+  } catch (const EGeneralError& e) {
+    EXPECT_EQ(std::string(e.what()), "Archive entry docs/00002.json refused: a page larger than 2000 bytes");
+  }
+  TJobArchiveReader roomy(path);
+  const auto kept = roomy.Scan({"status", "missing"});
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept.at("status")["name"], "A");
+}
+
 TEST(JobArchiveRead, DesignAndLocalDocumentsAreDroppedPagesReadInOrder) {
   TempFolder temp;
   const std::string path = temp / "job.qdmarchive";

@@ -12,6 +12,7 @@
 
 #include "common/KnownFolders.h"
 #include "common/MailSender.h"
+#include "common/Settings.h"
 #include "tasks/ManualMainLoop.h"
 #include "tasks/ParallelPrintJobPDF.h"
 #include "tests/common/SmtpTestServer.h"
@@ -52,6 +53,7 @@ class PrintMailTest : public PrintWorldFixture {
     fs::copy_file(kFixtureUi + "/print.html", TKnownFolders::AppData() + "ui/print.html");
   }
   void TearDown() override {
+    TSettings::Set(savedSettings);
     TTaskSettings::SetBodyPauses(true);
     TMailSettings::SetCaFile("");
     if (oldDataHome.empty())
@@ -61,12 +63,17 @@ class PrintMailTest : public PrintWorldFixture {
     PrintWorldFixture::TearDown();
   }
 
+  // The mail settings of the configuration; the password is the
+  // installation's (a password the document still carries is not used).
   static TJson Config(int port, const std::string& password) {
+    SystemSettings settings = *TSettings::Get();
+    settings.mailPassword = password;
+    TSettings::Set(settings);
     return {{"smtp_host", "127.0.0.1"},
             {"smtp_port", port},
             {"smtp_use_authentication", true},
             {"smtp_user", "mailer"},
-            {"smtp_password", password},
+            {"smtp_password", "a password left in the document"},
             {"smtp_from", "report@press.example"},
             {"email_recipients", TJson::parse(R"([{"name": "Press room", "email": "press@press.example"}])")}};
   }
@@ -102,6 +109,7 @@ class PrintMailTest : public PrintWorldFixture {
 
   TempFolder dataHome;
   std::string oldDataHome;
+  SystemSettings savedSettings = *TSettings::Get();
   std::shared_ptr<TManualMainLoop> loop = std::make_shared<TManualMainLoop>();
 };
 
@@ -134,6 +142,8 @@ TEST_F(PrintMailTest, AFailedMailEndsInAnErrorAndNeverInDone) {
   EXPECT_TRUE(last.value("error", false));
   EXPECT_THAT(last.value("status", ""), ::testing::StartsWith("Error sending with smtp: "));
   EXPECT_THAT(last.value("status", ""), ::testing::Not(HasSubstr("wrong password")));
+  // The server's own refusal tells the user why.
+  EXPECT_THAT(last.value("status", ""), HasSubstr("the server answered: 535"));
   EXPECT_FALSE(AnyDone(messages));
   EXPECT_TRUE(server.Messages().empty());
 }

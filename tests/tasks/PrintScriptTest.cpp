@@ -1,6 +1,7 @@
 // The page renderer script tools/print/print.js with the fixture report page
 // and the development database server.
 #include <filesystem>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include "common/ToolFiles.h"
@@ -29,8 +30,8 @@ class PrintScriptTest : public PrintWorldFixture {
     command.argv = {"node", script, "velmora-report", db, std::to_string(page), "1050", "1485",
                     "print-report", templateName, "127.0.0.1", "0"};
     command.workingFolder = work.Path();
-    command.environment = {{"VELMORA_DB_USER", server.User()},
-                           {"VELMORA_DB_PASSWORD", password.empty() ? server.Password() : password},
+    command.environment = {{"VELMORA_PRINT_USER", server.User()},
+                           {"VELMORA_PRINT_PASSWORD", password.empty() ? server.Password() : password},
                            {"VELMORA_DB_URL", server.Url()},
                            {"VELMORA_UI", kFixtureUi}};
     const ChildResult result = RunAndCapture(command, std::chrono::minutes(3));
@@ -99,6 +100,21 @@ TEST_F(PrintScriptTest, RequestsToOtherServersAreBlocked) {
   EXPECT_EQ(blocked.output, "blocked\n");
   EXPECT_EQ(blocked.exitCode, 1);
   EXPECT_TRUE(other.Requests().empty());
+}
+
+TEST_F(PrintScriptTest, WebSocketsAndFilesOutsideThePagesAreBlocked) {
+  const std::string db = NewJob("Job Alpha", 3);
+  ScriptedHttpServer other({ScriptedReply::Http(200, "{}")});
+  const std::string wsUrl = "ws://127.0.0.1:" + other.Url().substr(other.Url().rfind(':') + 1);
+  EXPECT_EQ(Run(db, 0, "ws:" + wsUrl).output, "blocked\n");
+  EXPECT_TRUE(other.Requests().empty());
+  // A page of the pages folder is read, a file elsewhere is not.
+  EXPECT_EQ(Run(db, 0, "file:file://" + kFixtureUi + "/print.html").output, "reached\n");
+  const std::string secret = work.Write("../secret-" + std::to_string(::getpid()) + ".txt", "s3cret");
+  const std::string outside = fs::weakly_canonical(secret).string();
+  EXPECT_EQ(Run(db, 0, "file:file://" + outside).output, "blocked\n");
+  EXPECT_EQ(Run(db, 0, "file:file://" + kFixtureUi + "/../../../../common/ToolFilesTest.cpp").output, "blocked\n");
+  fs::remove(outside);
 }
 
 TEST_F(PrintScriptTest, AMissingReportPageIsAnError) {

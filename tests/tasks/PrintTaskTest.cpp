@@ -1,5 +1,6 @@
 // The report printing task with the real page renderer (Node, headless
 // Chromium), the fixture report page and the development database server.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,7 @@ class PrintTaskTest : public PrintWorldFixture {
     return progress;
   }
 
+  // A result of an earlier version's runs, which no run reads or replaces.
   std::string Merged() const { return TKnownFolders::AppData() + "printout/merged.pdf"; }
 
   void ExpectPages(const std::string& file, const std::string& jobName, int pages) {
@@ -97,12 +99,15 @@ class PrintTaskTest : public PrintWorldFixture {
     }
   }
 
-  // Only "merged.pdf" stays in the print folder: no run leaves its pages.
-  void ExpectOnlyMergedLeft() {
+  // Only the given results stay in the print folder: no run leaves its
+  // pages.
+  void ExpectOnlyLeft(std::vector<std::string> paths) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(TKnownFolders::AppData() + "printout"))
-      names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"merged.pdf"});
+      names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(names, paths);
   }
 
   TempFolder dataHome;
@@ -117,10 +122,24 @@ TEST_F(PrintTaskTest, RendersEveryPageAndMergesThemInOrder) {
   const TJson last = LastMessage(messages);
   EXPECT_EQ(last.value("status", ""), "done");
   EXPECT_FALSE(last.value("error", true));
-  EXPECT_EQ(last.value("pdf", ""), Merged());
+  const std::string pdf = last.value("pdf", "");
+  EXPECT_EQ(fs::path(pdf).parent_path(), fs::path(TKnownFolders::AppData() + "printout"));
   EXPECT_EQ(messages.size(), 5u);
-  ExpectPages(Merged(), "Job Alpha", 3);
-  ExpectOnlyMergedLeft();
+  ExpectPages(pdf, "Job Alpha", 3);
+  ExpectOnlyLeft({pdf});
+}
+
+TEST_F(PrintTaskTest, AReportWithoutPagesEndsWithAnErrorAndNeverTheOlderResult) {
+  fs::create_directories(TKnownFolders::AppData() + "printout");
+  std::ofstream(Merged()) << "old";
+  const std::string db = NewJob("Job Alpha", 0);
+  const auto messages = Print(db, "Job Alpha");
+  const TJson last = LastMessage(messages);
+  EXPECT_TRUE(last.value("error", false)) << last;
+  EXPECT_EQ(last.value("status", ""), "The report has no pages");
+  EXPECT_FALSE(last.contains("pdf"));
+  EXPECT_EQ(ReadFile(Merged()), "old");
+  ExpectOnlyLeft({Merged()});
 }
 
 TEST_F(PrintTaskTest, AnErrorAnswerEndsTheTaskWithThatText) {
@@ -132,7 +151,7 @@ TEST_F(PrintTaskTest, AnErrorAnswerEndsTheTaskWithThatText) {
   EXPECT_EQ(messages[0].value("status", ""), "No sheets measured");
   EXPECT_TRUE(messages[0].value("error", false));
   EXPECT_EQ(ReadFile(Merged()), "old");
-  ExpectOnlyMergedLeft();
+  ExpectOnlyLeft({Merged()});
 }
 
 TEST_F(PrintTaskTest, CancelledBetweenPagesKeepsThePreviousResult) {
@@ -152,7 +171,7 @@ TEST_F(PrintTaskTest, CancelledBetweenPagesKeepsThePreviousResult) {
   EXPECT_EQ(LastMessage(run->messages).value("status", ""), "cancelled");
   EXPECT_EQ(run->messages.size(), 3u);
   EXPECT_EQ(ReadFile(Merged()), "old");
-  ExpectOnlyMergedLeft();
+  ExpectOnlyLeft({Merged()});
 }
 
 TEST_F(PrintTaskTest, TasksAtOnceEachMergeTheirOwnPages) {
@@ -166,12 +185,13 @@ TEST_F(PrintTaskTest, TasksAtOnceEachMergeTheirOwnPages) {
   EXPECT_EQ(Progress(second->messages), (std::vector<int>{33, 50, 100}));
   EXPECT_EQ(LastMessage(first->messages).value("status", ""), "done");
   EXPECT_EQ(LastMessage(second->messages).value("status", ""), "done");
-  // The result is the whole report of whichever finished last, never a mix.
-  if (PdfPageCount(Merged()) == 3)
-    ExpectPages(Merged(), "Job Alpha", 3);
-  else
-    ExpectPages(Merged(), "Job Beta", 2);
-  ExpectOnlyMergedLeft();
+  // Each run's result is its own whole report, whichever finished first.
+  const std::string alphaPdf = LastMessage(first->messages).value("pdf", "");
+  const std::string betaPdf = LastMessage(second->messages).value("pdf", "");
+  EXPECT_NE(alphaPdf, betaPdf);
+  ExpectPages(alphaPdf, "Job Alpha", 3);
+  ExpectPages(betaPdf, "Job Beta", 2);
+  ExpectOnlyLeft({alphaPdf, betaPdf});
 }
 
 TEST_F(PrintTaskTest, WithoutTheBrowserThePrintComponentsAreMissing) {

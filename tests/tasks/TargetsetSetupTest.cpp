@@ -163,6 +163,8 @@ TEST_F(SetupTargetsetsTest, FailuresEndInAnError) {
       {"file not JSON", "[{\"type\": ", {{"Codes", R"(["sheetfed\\2013"])"}},
        "Invalid targetset file " + temp / "Documents/ZQ/Import/targetset/PSO/sheetfed/2013/ISO 12647-2 -2013 x.json"},
       {"file not a list", "{\"type\": \"targetset\"}", {{"Codes", R"(["sheetfed\\2013"])"}}, "Invalid targetset file "},
+      {"number out of range", "[{\"type\": \"targetset\", \"tvi\": 1e400}]", {{"Codes", R"(["sheetfed\\2013"])"}},
+       "Invalid targetset file " + temp / "Documents/ZQ/Import/targetset/PSO/sheetfed/2013/ISO 12647-2 -2013 x.json"},
       // The ink target's id is taken by the target set: saved once, refused
       // once, at each of the two passes.
       {"a document cannot be saved",

@@ -11,8 +11,9 @@
 // and the exit status is then 1.
 //
 // Environment:
-//   VELMORA_DB_USER, VELMORA_DB_PASSWORD  the database account; it goes only
-//       with requests to the database server
+//   VELMORA_PRINT_USER, VELMORA_PRINT_PASSWORD  the database account; it goes
+//       only with requests to the database server, and the browser does not
+//       inherit it
 //   VELMORA_DB_URL   the database server's root URL (required); the program
 //                    gives the configured one, or the remote workstation's
 //   VELMORA_UI       the user interface folder holding "print.html"
@@ -22,8 +23,8 @@
 // The page is opened as file://<ui>/print.html?app=&db=&page=&width=&height=
 // &report=&template=&host=&number=&couch=<database root URL>. It sets
 // window.printReady to {pages: N} once laid out (showing only page n when
-// asked for one), or to {error: text}. Requests other than files and the
-// database server are blocked.
+// asked for one), or to {error: text}. Requests other than files of the user
+// interface folder and the database server are blocked, WebSockets too.
 
 const fs = require('fs');
 const os = require('os');
@@ -83,12 +84,34 @@ function pageUrl(args, dbRoot) {
   return url.href;
 }
 
-// Lets file requests through, gives requests to the database server the
-// account, and blocks everything else.
-function guardRequests(page, dbRoot) {
-  const user = process.env.VELMORA_DB_USER || '';
-  const password = process.env.VELMORA_DB_PASSWORD || '';
+// The account, taken out of the environment so that the browser does not
+// inherit it.
+function takeAccount() {
+  const account = { user: process.env.VELMORA_PRINT_USER || '', password: process.env.VELMORA_PRINT_PASSWORD || '' };
+  delete process.env.VELMORA_PRINT_USER;
+  delete process.env.VELMORA_PRINT_PASSWORD;
+  return account;
+}
+
+// Whether a file URL names a file inside the folder (after resolving "..").
+function isInFolder(url, folder) {
+  let file;
+  try {
+    file = path.resolve(decodeURIComponent(url.pathname));
+  } catch (e) {
+    return false;
+  }
+  const root = path.resolve(folder);
+  return file === root || file.startsWith(root.endsWith(path.sep) ? root : root + path.sep);
+}
+
+// Lets files of the user interface folder through, gives requests to the
+// database server the account, and blocks everything else. WebSockets do not
+// pass through request interception: see networkArguments.
+function guardRequests(page, dbRoot, account) {
+  const { user, password } = account;
   const authorization = 'Basic ' + Buffer.from(user + ':' + password, 'utf8').toString('base64');
+  const ui = path.resolve(uiFolder());
   page.on('request', (request) => {
     if (request.isInterceptResolutionHandled()) return;
     let url;
@@ -98,7 +121,7 @@ function guardRequests(page, dbRoot) {
       request.abort('blockedbyclient');
       return;
     }
-    if (url.protocol === 'file:' || url.protocol === 'data:') {
+    if ((url.protocol === 'file:' && url.host === '' && isInFolder(url, ui)) || url.protocol === 'data:') {
       request.continue();
     } else if (url.origin === dbRoot.origin) {
       const headers = Object.assign({}, request.headers());
@@ -125,18 +148,36 @@ async function waitUntilReady(page, pageErrors) {
   return ready;
 }
 
+// Every connection but the one to the database server goes to a proxy that
+// is not there (the discard port, which only root could serve), loopback
+// addresses included: this is what stops WebSockets, which request
+// interception never sees.
+function networkArguments(dbRoot) {
+  return ['--proxy-server=127.0.0.1:9', '--proxy-bypass-list=<-loopback>;' + dbRoot.host];
+}
+
+// What the browser gets of this process's environment.
+function browserEnvironment() {
+  const keep = ['PATH', 'HOME', 'LANG', 'LANGUAGE', 'LC_ALL', 'LC_CTYPE', 'TZ', 'TMPDIR', 'XDG_RUNTIME_DIR',
+    'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'FONTCONFIG_FILE', 'FONTCONFIG_PATH'];
+  const env = {};
+  for (const name of keep) if (process.env[name] !== undefined) env[name] = process.env[name];
+  return env;
+}
+
 async function render(args) {
+  const account = takeAccount();
   const puppeteer = require('puppeteer-core');
   const dbRoot = databaseRoot();
   const url = pageUrl(args, dbRoot);
   const width = parseInt(args.width, 10);
   const height = parseInt(args.height, 10);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-print-'));
-  const chromeArgs = [
+  const chromeArgs = networkArguments(dbRoot).concat([
     '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--disable-web-security', '--allow-file-access-from-files',
     '--user-data-dir=' + profile,
-  ];
+  ]);
   // Chromium refuses to start as root with its sandbox.
   if (typeof process.getuid === 'function' && process.getuid() === 0) chromeArgs.push('--no-sandbox');
   let browser;
@@ -148,12 +189,13 @@ async function render(args) {
       args: chromeArgs,
       timeout: LAUNCH_TIME_LIMIT_MS,
       defaultViewport: { width, height },
+      env: browserEnvironment(),
     });
     const page = await browser.newPage();
     const pageErrors = [];
     page.on('pageerror', (error) => pageErrors.push(error && error.message ? error.message : String(error)));
     await page.setRequestInterception(true);
-    guardRequests(page, dbRoot);
+    guardRequests(page, dbRoot, account);
     await page.goto(url, { waitUntil: 'load', timeout: READY_TIME_LIMIT_MS });
     const ready = await waitUntilReady(page, pageErrors);
     if (args.pageNumber === 0) {

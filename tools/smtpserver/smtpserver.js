@@ -19,7 +19,7 @@
  * log-in. With --hold it takes each message and never answers it (the
  * client waits), leaving DIR/holding-N.json instead. When it listens, the file DIR/port receives the port number.
  * Every log-in attempt leaves DIR/auth-N.json ({user, secure}); every message
- * leaves DIR/message-N.json (the envelope, the decoded headers, how many
+ * leaves DIR/message-N.json (the envelope, the decoded headers and text, how many
  * Subject lines the raw header had, the attachments in base64) and the raw
  * message DIR/message-N.eml. SIGTERM and SIGINT stop it.
  */
@@ -109,6 +109,7 @@ var options = {
           subjectLines: countSubjectLines(raw),
           date: parsed.date ? parsed.date.toISOString() : '',
           messageId: parsed.messageId || '',
+          text: parsed.text || '',
           attachments: parsed.attachments.map(function (att) {
             return { filename: att.filename || '', contentType: att.contentType, content: att.content.toString('base64') };
           })

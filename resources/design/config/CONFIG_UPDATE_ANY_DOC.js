@@ -5,6 +5,17 @@ function (doc, req) {
      created. The server answers the new revision in the header
      X-Couch-Update-NewRev. */
   var body, result, key;
+  /* The addressed id. A server may cut the address at a "/" (the
+     development server hands "automatch_Line 2/front" over as
+     "automatch_Line 2"): the body's own "_id" is taken when it continues
+     the addressed id after a "/". */
+  function addressedId() {
+    var own = typeof body._id === 'string' ? body._id : '';
+    if (req.id && own.indexOf(req.id + '/') === 0) {
+      return own;
+    }
+    return req.id;
+  }
   function failure(reason) {
     return [null, { code: 400, json: { error: 'bad_request', reason: reason } }];
   }
@@ -24,7 +35,7 @@ function (doc, req) {
       }
     }
   } else {
-    result._id = req.id || (typeof body._id === 'string' ? body._id : '');
+    result._id = addressedId() || (typeof body._id === 'string' ? body._id : '');
     if (!result._id) {
       return failure('Document id missing');
     }

@@ -5,8 +5,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "common/App.h"
 #include "common/DateTime.h"
@@ -57,11 +64,50 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
+// The program's log lines, kept for the tests to read.
+class LogLines : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  // The one instance, added to the default logger before any task logs.
+  static LogLines& Installed() {
+    static const std::shared_ptr<LogLines> lines = [] {
+      auto sink = std::make_shared<LogLines>();
+      spdlog::default_logger()->sinks().push_back(sink);
+      return sink;
+    }();
+    return *lines;
+  }
+  // Lines containing all of the parts.
+  int Count(const std::vector<std::string>& parts) {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count_if(FLines.begin(), FLines.end(), [&](const std::string& line) {
+      return std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return line.find(p) != std::string::npos; });
+    }));
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    FLines.clear();
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override { FLines.emplace_back(msg.payload.data(), msg.payload.size()); }
+  void flush_() override {}
+
+ private:
+  std::vector<std::string> FLines;
+};
+
 class ReportIntakeTest : public ReportServerFixture {
  protected:
   void SetUp() override {
     ReportServerFixture::SetUp();
-    auto& server = TestDbServer::Shared();
+    LogLines::Installed().Clear();
+    Seed();
+  }
+
+  // The documents the intake's tasks read, on a fresh set of databases of
+  // the server in use.
+  void Seed() {
+    TestDbServer& server = Db();
     EmptyServer(server);
     FreshDatabases(server);
     TCouchDBIndy client(server.Url());
@@ -95,12 +141,12 @@ class ReportIntakeTest : public ReportServerFixture {
     Restart();
   }
   void Configure(const std::string& automatch1, const std::string& automatch2, bool startupWatch) {
-    TCouchDBIndy client(TestDbServer::Shared().Url());
+    TCouchDBIndy client(Db().Url());
     TJson config = {{"_id", "config-report"},          {"folder_scan_path", "/scans"},
                     {"folder_source_1", source1 + "/"}, {"automatch_source_1", automatch1},
                     {"folder_source_2", source2},       {"automatch_source_2", automatch2},
                     {"startup_watch", startupWatch}};
-    const TJson stored = Stored(TestDbServer::Shared(), TReportServer::kCentralDB, "config-report");
+    const TJson stored = Stored(Db(), TReportServer::kCentralDB, "config-report");
     if (stored.is_object()) config["_rev"] = stored["_rev"];
     client.SaveDocument(TReportServer::kCentralDB, config);
   }
@@ -140,13 +186,32 @@ class ReportIntakeTest : public ReportServerFixture {
   std::string Incoming() const { return AppData() + "incoming"; }
   std::string Problems() const { return AppData() + "problems"; }
 
-  static TJson JobDoc(const std::string& jobId, const std::string& docId) {
-    auto& server = TestDbServer::Shared();
+  TJson JobDoc(const std::string& jobId, const std::string& docId) const {
+    auto& server = Db();
     const TJson index = Stored(server, TReportServer::kJobsReportDB, jobId);
     if (!index.is_object()) return nullptr;
     return Stored(server, index["db_name"], docId);
   }
 
+  // The database server the service and its tasks use.
+  TestDbServer& Db() const { return *db; }
+  void UseDb(TestDbServer& server) {
+    db = &server;
+    UseServer(server);
+  }
+  // Log lines holding all the parts.
+  static int Logged(const std::vector<std::string>& parts) { return LogLines::Installed().Count(parts); }
+
+  // The job databases on the server.
+  std::vector<std::string> JobDatabases() const {
+    TCouchDBIndy client(Db().Url());
+    std::vector<std::string> jobs;
+    for (const TJson& name : client.GetAllDBs())
+      if (name.get<std::string>().rfind("job_", 0) == 0) jobs.push_back(name);
+    return jobs;
+  }
+
+  TestDbServer* db = &TestDbServer::Shared();
   struct Clock {
     std::chrono::system_clock::time_point start = std::chrono::system_clock::now();
     TFixedClockGuard guard{start};
@@ -202,7 +267,7 @@ TEST_F(ReportIntakeTest, OneFileAtATimeFirstFolderFirstMovedToIncomingAsXml) {
   // Sent as a sheet text: its sheet 7 is stored in the job's database.
   EXPECT_TRUE(JobDoc("Job One", "measurement_7").is_object());
   EXPECT_TRUE(JobDoc("Job One", "scoring_7").is_object());
-  const std::string db1 = Stored(TestDbServer::Shared(), TReportServer::kJobsReportDB, "Job One")["db_name"];
+  const std::string db1 = Stored(Db(), TReportServer::kJobsReportDB, "Job One")["db_name"];
   EXPECT_EQ(scoring.calls, (std::vector<std::string>{"InitializeForReports " + db1 + " " + source1,
                                                       "RegenerateProduction scoring"}));
 
@@ -217,7 +282,7 @@ TEST_F(ReportIntakeTest, OneFileAtATimeFirstFolderFirstMovedToIncomingAsXml) {
   EXPECT_EQ(recent[source1]["number"], 7);
   EXPECT_EQ(recent[source2]["job"], "Job Two");
   // The sheet's score is recorded for its folder.
-  const TJson current = Stored(TestDbServer::Shared(), TReportServer::kCentralDB, "current-report");
+  const TJson current = Stored(Db(), TReportServer::kCentralDB, "current-report");
   EXPECT_EQ(current["sources_status"][source1]["number"], 7);
   EXPECT_EQ(current["sources_status"][source1]["job_name"], "Job One");
 
@@ -256,7 +321,7 @@ TEST_F(ReportIntakeTest, ShutDownLetsTheImportInFlightEndAndTheFileIsImportedAft
   Poll();
   Poll();  // the job creation task runs
   service.reset();
-  const TJson index = Stored(TestDbServer::Shared(), TReportServer::kJobsReportDB, "Shut down");
+  const TJson index = Stored(Db(), TReportServer::kJobsReportDB, "Shut down");
   ASSERT_TRUE(index.is_object()) << "the task was waited for";
   EXPECT_TRUE(fs::exists(path));
 
@@ -265,7 +330,7 @@ TEST_F(ReportIntakeTest, ShutDownLetsTheImportInFlightEndAndTheFileIsImportedAft
   Poll();
   RunUntilGone(path);
   EXPECT_EQ(Count("error"), 0) << service->GetLastError();
-  EXPECT_EQ(Stored(TestDbServer::Shared(), TReportServer::kJobsReportDB, "Shut down")["db_name"], index["db_name"]);
+  EXPECT_EQ(Stored(Db(), TReportServer::kJobsReportDB, "Shut down")["db_name"], index["db_name"]);
   EXPECT_EQ(JobDoc("Shut down", "measurement_7").value("_rev", "").substr(0, 2), "1-");
 }
 
@@ -362,9 +427,14 @@ TEST_F(ReportIntakeTest, AnEmptyFileDoesNotHoldTheQueueAndIsGivenUpLater) {
   EXPECT_TRUE(JobDoc("After empty", "measurement_7").is_object());
   EXPECT_TRUE(fs::exists(empty));
 
+  // It is usually being written: it waits the empty-file limit (by default
+  // five minutes) and is refused then.
+  for (int poll = 0; poll < 55; ++poll) Poll();
+  EXPECT_TRUE(fs::exists(empty));
   for (int poll = 0; poll < 10 && fs::exists(empty); ++poll) Poll();
   EXPECT_FALSE(fs::exists(empty));
   EXPECT_EQ(LastError()["title"], "Error reading scan file");
+  EXPECT_EQ(Logged({"Refused", empty, "stayed empty for 300 s"}), 1);
   const auto problems = Files(Problems());
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_TRUE(problems[0].ends_with("_a.svf")) << problems[0];
@@ -416,7 +486,7 @@ TEST_F(ReportIntakeTest, NewAndRecreatedJobsAreAnnouncedWhenTheirJobScoreArrives
     RunUntilGone(path);
   };
   const auto jobScore = [&](const std::string& job, int total) {
-    const TJson index = Stored(TestDbServer::Shared(), TReportServer::kJobsReportDB, job);
+    const TJson index = Stored(Db(), TReportServer::kJobsReportDB, job);
     service->CallbackCDMScoring(false, {{"status", "updated"}, {"folder", source1}, {"db_name", index["db_name"]},
                                         {"job_name", job}, {"total", total}, {"total_color", "success"}});
   };
@@ -429,7 +499,7 @@ TEST_F(ReportIntakeTest, NewAndRecreatedJobsAreAnnouncedWhenTheirJobScoreArrives
   import("a.svf", Svf("_Job A"));
   import("b2.svf", Svf("Job B", " yellow(1.4)", " orange(1.4)"));
   EXPECT_EQ(Count("error"), 0) << service->GetLastError();
-  ASSERT_TRUE(Stored(TestDbServer::Shared(), TReportServer::kJobsReportDB, "Job A_").is_object());
+  ASSERT_TRUE(Stored(Db(), TReportServer::kJobsReportDB, "Job A_").is_object());
   EXPECT_EQ(Count("created:job"), 1);
   EXPECT_EQ(Count("recreated:job"), 0);
 
@@ -440,7 +510,7 @@ TEST_F(ReportIntakeTest, NewAndRecreatedJobsAreAnnouncedWhenTheirJobScoreArrives
   EXPECT_EQ(Count("created:job"), 2);
   EXPECT_EQ(Count("recreated:job"), 1);
   EXPECT_EQ(Count("newreportscore:" +
-                  Stored(TestDbServer::Shared(), TReportServer::kJobsReportDB, "Job B")["db_name"].get<std::string>() +
+                  Stored(Db(), TReportServer::kJobsReportDB, "Job B")["db_name"].get<std::string>() +
                   ":77:success"),
             1);
 
@@ -463,7 +533,7 @@ TEST_F(ReportIntakeTest, ScoresAreRecordedPerFolderAndRemoteModeOnlyRefreshes) {
                                       {"number", 3}, {"scoring", {{"total", 88}, {"total_color", "warning"}}}});
   service->CallbackCDMScoring(false, {{"status", "updated"}, {"folder", source1}, {"job_name", "Job S"},
                                       {"db_name", "job_s"}, {"total", 91}, {"total_color", "success"}});
-  const TJson stored = Stored(TestDbServer::Shared(), TReportServer::kCentralDB, "current-report");
+  const TJson stored = Stored(Db(), TReportServer::kCentralDB, "current-report");
   const TJson status = stored["sources_status"][source1];
   EXPECT_EQ(status["job_name"], "Job S");
   EXPECT_EQ(status["sheet_score"], 88) << "a job score leaves the sheet score";
@@ -483,8 +553,239 @@ TEST_F(ReportIntakeTest, ScoresAreRecordedPerFolderAndRemoteModeOnlyRefreshes) {
   service->CallbackCDMScoring(false, {{"status", "updated"}, {"folder", source2}, {"job_name", "Job R"},
                                       {"number", 4}, {"scoring", {{"total", 50}, {"total_color", "danger"}}}});
   EXPECT_EQ(Count("job:refreshed"), 1);
-  EXPECT_FALSE(Stored(TestDbServer::Shared(), TReportServer::kCentralDB, "current-report")["sources_status"].contains(
+  EXPECT_FALSE(Stored(Db(), TReportServer::kCentralDB, "current-report")["sources_status"].contains(
       source2));
+}
+
+
+TEST_F(ReportIntakeTest, ABacklogDrainsWithoutWaitingForThePoll) {
+  Start();
+  std::vector<std::string> paths;
+  for (int sheet = 1; sheet <= 3; ++sheet)
+    paths.push_back(WriteScan(source1, "sheet" + std::to_string(sheet) + ".svf",
+                              Svf("Backlog", "SheetNumber:\t7", "SheetNumber:\t" + std::to_string(sheet))));
+  Poll();
+  Poll();  // all three have settled; the first is taken
+  // No further poll: each next file starts when the one before has ended.
+  RunUntil([&] { return std::none_of(paths.begin(), paths.end(), [](const auto& p) { return fs::exists(p); }); });
+  EXPECT_EQ(Count("error"), 0) << service->GetLastError();
+  EXPECT_EQ(Count("reports:queue"), 2);
+  for (const char* id : {"measurement_1", "measurement_2", "measurement_3"}) EXPECT_TRUE(JobDoc("Backlog", id).is_object()) << id;
+  EXPECT_EQ(Files(Incoming()).size(), 3u);
+}
+
+TEST_F(ReportIntakeTest, AScanDroppedWhileTheDatabaseIsStoppedStaysAndIsStoredOnceWhenItIsBack) {
+  TempFolder data;
+  TestDbServer own(data / "db");
+  UseDb(own);
+  Seed();
+  Start();
+  own.Stop();
+  const std::string path = WriteScan(source1, "outage.svf", Svf("Outage job"));
+  const auto keptErrors = [&] {
+    return std::count_if(raisedErrors.begin(), raisedErrors.end(), [](const std::string& e) {
+      return e.find("Error creating job") != std::string::npos && e.find("cannot be reached") != std::string::npos;
+    });
+  };
+  Poll();
+  Poll();
+  RunUntil([&] { return Logged({path, "tried again at a later poll"}) == 1; });
+  EXPECT_EQ(keptErrors(), 1);
+  // Tried again at later polls, said once.
+  Poll();
+  RunUntil([&] { return Logged({path, "tried again at a later poll"}) == 2; });
+  EXPECT_EQ(keptErrors(), 1);
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_TRUE(Files(Problems()).empty());
+
+  own.Start();
+  UseDb(own);  // should the port have been taken meanwhile
+  Poll();
+  RunUntilGone(path);
+  EXPECT_EQ(keptErrors(), 1) << service->GetLastError();
+  ASSERT_TRUE(JobDoc("Outage job", "measurement_7").is_object());
+  EXPECT_EQ(JobDoc("Outage job", "measurement_7").value("_rev", "").substr(0, 2), "1-");
+  EXPECT_EQ(Files(Incoming()).size(), 1u);
+  EXPECT_TRUE(Files(Problems()).empty());
+  service.reset();
+  own.Stop();
+}
+
+TEST_F(ReportIntakeTest, AnImportThatEndsDuringShutDownIsRecordedAndMovedNeverImportedAgain) {
+  Start();
+  // Each task body starts a second after it was scheduled: the sheet's task
+  // is still running when the program ends.
+  TTaskSettings::SetStartDelay(std::chrono::milliseconds(1000));
+  const std::string path = WriteScan(source1, "late.svf", Svf("Ends late"));
+  Poll();
+  Poll();
+  RunUntil([&] { return Logged({path, "its sheet is being stored"}) == 1; });
+  service.reset();  // waits for the sheet's task and handles its answer
+  TTaskSettings::SetStartDelay(std::chrono::milliseconds(0));
+  EXPECT_FALSE(fs::exists(path));
+  ASSERT_EQ(Files(Incoming()).size(), 1u);
+  EXPECT_EQ(ReadAll(AppData() + "intake-ledger.json"), "{}");
+
+  Restart();
+  Poll();
+  Poll();
+  loop->RunPending();
+  EXPECT_EQ(JobDoc("Ends late", "measurement_7").value("_rev", "").substr(0, 2), "1-");
+  EXPECT_EQ(Files(Incoming()).size(), 1u);
+}
+
+TEST_F(ReportIntakeTest, TheSameScanDroppedAgainStoresNothingNew) {
+  Start();
+  const std::string text = Svf("Twice");
+  const std::string path = WriteScan(source1, "twice.svf", text);
+  Poll();
+  Poll();
+  RunUntilGone(path);
+  const TJson measurement = JobDoc("Twice", "measurement_7");
+  const TJson sheet = JobDoc("Twice", "scoring_7");
+  // Copied in again (another file, as far as the ledger knows).
+  WriteScan(source1, "twice.svf", text);
+  Poll();
+  Poll();
+  RunUntilGone(path);
+  EXPECT_EQ(Count("error"), 0) << service->GetLastError();
+  EXPECT_EQ(JobDoc("Twice", "measurement_7")["_rev"], measurement["_rev"]);
+  EXPECT_EQ(JobDoc("Twice", "scoring_7")["_rev"], sheet["_rev"]);
+  EXPECT_EQ(Files(Incoming()).size(), 2u);
+}
+
+TEST_F(ReportIntakeTest, AScanCutShortIsRefusedBeforeAnythingIsStoredAndStoresRightOnceWhole) {
+  Start();
+  const std::string jmf = Jmf("Cut JMF");
+  const std::string svf = Svf("Cut SVF");
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string job;
+    std::string whole;
+    std::size_t cutAt;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"JMF cut in the middle", "cut.xml", "Cut JMF", jmf, jmf.size() / 2, "Invalid measurement xml format"},
+      {"SVF cut before its patch table", "cut1.svf", "Cut SVF", svf, svf.find("[Patch Information]"),
+       "ends before its patch table"},
+      {"SVF cut in a patch row", "cut2.svf", "Cut SVF", svf, svf.find("\n3\t") + 60, "Patch row 3 is incomplete"},
+  };
+  const auto jobDatabases = JobDatabases();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteScan(source1, c.file, c.whole.substr(0, c.cutAt));
+    Poll();
+    Poll();
+    RunUntilGone(path);
+    EXPECT_NE(LastError()["content"].get<std::string>().find(c.reason), std::string::npos) << LastError();
+    EXPECT_EQ(Logged({"Refused", path, c.reason}), 1);
+    EXPECT_FALSE(Stored(Db(), TReportServer::kJobsReportDB, c.job).is_object());
+    EXPECT_EQ(JobDatabases(), jobDatabases);
+  }
+  EXPECT_EQ(Files(Problems()).size(), 3u);
+
+  // Whole, each stores the values of the same sheet filed as a job of its own.
+  const auto import = [&](const std::string& name, const std::string& text) {
+    const std::string path = WriteScan(source1, name, text);
+    Poll();
+    Poll();
+    RunUntilGone(path);
+  };
+  import("whole.xml", jmf);
+  import("whole.svf", svf);
+  import("other.xml", Jmf("Reference JMF"));
+  import("other.svf", Svf("Reference SVF"));
+  EXPECT_TRUE(Files(Incoming()).size() == 4u) << service->GetLastError();
+  const auto values = [&](const std::string& job) {
+    TJson doc = JobDoc(job, "measurement_7");
+    for (const char* key : {"_id", "_rev", "job_name", "JobName", "jobName"}) doc.erase(key);
+    return doc;
+  };
+  ASSERT_TRUE(values("Cut JMF").is_object());
+  EXPECT_EQ(values("Cut JMF"), values("Reference JMF"));
+  EXPECT_EQ(values("Cut SVF"), values("Reference SVF"));
+}
+
+TEST_F(ReportIntakeTest, EntriesThatAreNoScanToReadAreRefusedAndTheirReasonLogged) {
+  // The empty-file limit comes from the installation's settings.
+  SystemSettings settings = *TSettings::Get();
+  settings.emptyScanLimitSeconds = 60;
+  TSettings::Set(settings);
+  Start();
+  TempFolder elsewhere;
+  const std::string foreign = elsewhere / "foreign.svf";
+  std::ofstream(foreign, std::ios::binary) << Svf("Linked job");
+  const std::string longName = std::string(236, 'L') + ".svf";
+  ASSERT_EQ(longName.size(), 240u);
+
+  enum class Ends { Stays, Problems, Incoming };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::function<void(const std::string& path)> make;
+    Ends ends;
+    std::vector<std::string> logged;
+  };
+  const Case cases[] = {
+      {"larger than any scan", "huge.svf",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << "x";
+         fs::resize_file(path, 33u * 1024 * 1024);
+       },
+       Ends::Problems, {"Refused", "huge.svf", "too large for a scan"}},
+      {"named pipe", "pipe.svf", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       Ends::Stays, {"Refused", "pipe.svf", "a named pipe"}},
+      {"symbolic link to a file elsewhere", "link.svf",
+       [&](const std::string& path) { fs::create_symlink(foreign, path); }, Ends::Stays,
+       {"Refused", "link.svf", "a symbolic link"}},
+      {"empty beyond the limit", "empty.svf", [](const std::string& path) { std::ofstream{path}; }, Ends::Problems,
+       {"Refused", "empty.svf", "stayed empty for 60 s"}},
+      {"name of 240 bytes", longName,
+       [](const std::string& path) { std::ofstream(path, std::ios::binary) << Svf("Long name"); }, Ends::Incoming,
+       {"Moved", longName}},
+  };
+  fs::create_directories(source1);
+  for (const Case& c : cases) {
+    c.make(source1 + "/" + c.file);
+    SetWritten(source1 + "/" + c.file, clock.Now() - 10s);
+  }
+  // Five minutes of polls; none of them waits on the pipe.
+  for (int poll = 0; poll < 60; ++poll) {
+    Poll();
+    RunUntil([&] { return !service->IsImporting(); });
+  }
+  EXPECT_FALSE(Stored(Db(), TReportServer::kJobsReportDB, "Linked job").is_object());
+  EXPECT_TRUE(fs::exists(foreign));
+  const auto problems = Files(Problems());
+  const auto incoming = Files(Incoming());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = source1 + "/" + c.file;
+    const std::string stem = fs::path(c.file).stem().string();
+    const auto endsWith = [&](const std::vector<std::string>& names, const std::string& tail) {
+      return std::count_if(names.begin(), names.end(), [&](const std::string& n) {
+        return n.size() <= 255 && n.find(tail) != std::string::npos;
+      });
+    };
+    switch (c.ends) {
+      case Ends::Stays:
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)) || fs::exists(fs::symlink_status(path)));
+        EXPECT_EQ(endsWith(problems, stem), 0);
+        break;
+      case Ends::Problems:
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+        EXPECT_EQ(endsWith(problems, "_" + stem + ".svf"), 1);
+        break;
+      case Ends::Incoming:
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_EQ(endsWith(incoming, stem.substr(0, 100)), 1);
+        EXPECT_TRUE(JobDoc("Long name", "measurement_7").is_object());
+        break;
+    }
+    EXPECT_EQ(Logged(c.logged), 1) << "its reason logged once";
+  }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <optional>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -158,6 +161,48 @@ TEST(ScanLedger, KeepsEntriesAcrossInstancesAndOnlyForTheSameFile) {
   // A damaged ledger starts empty.
   std::ofstream(ledgerFile) << "{ broken";
   EXPECT_FALSE(TScanLedger(ledgerFile).Find(file, identity));
+}
+
+TEST(ReadScanFile, ReadsOnlyTheRegularFileThePollSawAndNeverWaitsOnAPipe) {
+  TempFolder folder;
+  const std::string scan = folder / "scan.svf";
+  std::ofstream(scan, std::ios::binary) << "sheet \xE9";  // Windows-1252
+  const TScanFileIdentity seen = *TScanFileIdentity::Of(scan);
+  EXPECT_EQ(ReadScanFile(scan, seen), std::optional<std::string>("sheet \xC3\xA9"));
+
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> replace;
+    std::string reason;  // NotRegularReason afterwards
+  };
+  const Case cases[] = {
+      {"written again", [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "more"; }, ""},
+      {"a named pipe in its place",
+       [](const std::string& p) {
+         fs::remove(p);
+         ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+       },
+       "a named pipe"},
+      {"a symbolic link to it in its place",
+       [&](const std::string& p) {
+         const std::string kept = folder / "kept.svf";
+         fs::rename(p, kept);
+         fs::create_symlink(kept, p);
+       },
+       "a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code error;
+    fs::remove(scan, error);
+    fs::remove(folder / "kept.svf", error);
+    std::ofstream(scan, std::ios::binary) << "sheet";
+    const TScanFileIdentity identity = *TScanFileIdentity::Of(scan);
+    c.replace(scan);
+    EXPECT_EQ(ReadScanFile(scan, identity), std::nullopt);
+    EXPECT_EQ(TScanFileIdentity::NotRegularReason(scan), c.reason);
+    EXPECT_EQ(TScanFileIdentity::Of(scan).has_value(), c.reason.empty());
+  }
 }
 
 TEST(ScanSightings, AFileIsReadyOnceSeenUnchangedAndOldEnough) {
