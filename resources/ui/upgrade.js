@@ -7,7 +7,6 @@
   "use strict";
   const vel = window.vel;
   const { el } = vel.view;
-  let asked = false;
   let steps = 0;
   let finished = 0;
 
@@ -38,9 +37,11 @@
     box.hidden = false;
   }
 
+  /* The program starts nothing before its objects are loaded, nor a second
+     run while one goes on: asking at page start and again on "initialized"
+     is safe. */
   function ask() {
-    if (asked) return;
-    asked = vel.bridge.call("PerformV3Upgrade") !== undefined;
+    vel.bridge.call("PerformV3Upgrade");
   }
 
   vel.broadcasts.on("initialized", ask);

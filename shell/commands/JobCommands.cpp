@@ -16,10 +16,14 @@ TReportServer& Server(TNativeCall& call) {
   return *call.Services().reportServer;
 }
 
-IScoringController& Scoring(TNativeCall& call) {
+// The page asks as soon as it is shown, also while the start-up still waits
+// for the database: before the controller exists no job has scores, the same
+// answer as while the scores load.
+template <TJson (IScoringController::*Getter)() const>
+TNativeResult Scores(TNativeCall& call) {
   const auto controller = Server(call).ScoringController();
-  if (!controller) throw std::runtime_error("the scoring controller is not running");
-  return *controller;
+  if (!controller) return TJson::array();
+  return ((*controller).*Getter)();
 }
 
 // A getter of the current job's stored report data.
@@ -55,8 +59,12 @@ TNativeResult GetHelpPage(TNativeCall& call) { return Server(call).GetHelpPage(c
 TNativeResult ProperDate(TNativeCall& call) { return vel::ProperDate(call.Text(0)); }
 TNativeResult ProperDateTime(TNativeCall& call) { return vel::ProperDateTime(call.Text(0)); }
 
-TNativeResult GetMeasurementsScoring(TNativeCall& call) { return Scoring(call).GetMeasurementsData(); }
-TNativeResult GetReportsColorimetric(TNativeCall& call) { return Scoring(call).GetColorimetricData(); }
+TNativeResult GetMeasurementsScoring(TNativeCall& call) {
+  return Scores<&IScoringController::GetMeasurementsData>(call);
+}
+TNativeResult GetReportsColorimetric(TNativeCall& call) {
+  return Scores<&IScoringController::GetColorimetricData>(call);
+}
 
 TNativeResult GetReportDoc(TNativeCall& call) { return Server(call).GetReportDoc(); }
 TNativeResult GetSheetReport(TNativeCall& call) { return Server(call).GetSheetReport(call.Integer(0)); }

@@ -88,7 +88,10 @@ void TReportServer::CallbackUpgrade(const TJson& status) {
 }
 
 bool TReportServer::PerformV3Upgrade() {
-  if (FRemoteMode) return false;
+  // Before the start-up has read the stored configuration and installed the
+  // views the steps read, the defaults would call every step due: the page
+  // asks again on "initialized".
+  if (FRemoteMode || !FObjectLoadEnded) return false;
   return RunUpgrades(TJson::parse(GetConfigDoc()));
 }
 

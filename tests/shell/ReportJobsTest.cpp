@@ -140,7 +140,10 @@ TEST_F(ReportJobsTest, LoadedJobThroughTheNatives) {
   // Before any load: the empty defaults.
   for (const auto& g : kStoredGetters)
     if (g.unset) EXPECT_EQ(Call(g.native), g.unset) << g.native;
-  for (const char* native : {"GetReportsRaw", "GetReportsScoring"}) EXPECT_EQ(Call(native), "[]") << native;
+  // The page asks for the scores while the start-up may still wait for the
+  // database: no scores yet, not an error.
+  for (const char* native : {"GetReportsRaw", "GetReportsScoring", "GetMeasurementsScoring", "GetReportsColorimetric"})
+    EXPECT_EQ(Call(native), "[]") << native;
   for (const char* native : {"GetAverages", "GetOKSheetDensity", "GetAllSides", "GetAllMeasurements"})
     EXPECT_EQ(Call(native), "{}") << native;
   EXPECT_EQ(Call("GetJobs"), "[]");

@@ -147,6 +147,17 @@ TEST_F(ReportChecksTest, RemoteWorkstationStartsNoUpgrade) {
   for (const auto& id : broadcasts) EXPECT_EQ(id.rfind("setup:upgrade", 0), std::string::npos) << id;
 }
 
+TEST_F(ReportChecksTest, NoUpgradeBeforeTheStartUpHasReadTheConfiguration) {
+  // The page asks as soon as it is shown, while the start-up may still wait
+  // for the database: the defaults in memory then call every step due.
+  FreshDatabases(TestDbServer::Shared());
+  MakeService();
+  ASSERT_FALSE(service->DataStore().configDoc.upgraded_targetsets_moved);
+  EXPECT_EQ(Call("PerformV3Upgrade"), (TJson{{"r", false}}));
+  loop->RunPending();
+  for (const auto& id : broadcasts) EXPECT_EQ(id.rfind("setup:upgrade", 0), std::string::npos) << id;
+}
+
 TEST_F(UpgradeTest, PerformedUpgradeIsNotAskedForAgain) {
   // A new installation has nothing of an earlier version to move.
   EXPECT_EQ(Call("PerformV3Upgrade"), (TJson{{"r", false}}));
