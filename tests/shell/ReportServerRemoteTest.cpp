@@ -1,13 +1,21 @@
 // The command service in remote mode: the INI files, the configuration file
 // of this workstation, the clients on the other workstation's server (a
-// second dev server) and the recheck of the replicated jobs.
+// second dev server), the recheck of the replicated jobs and the remote
+// fetch of a job into this workstation's own server.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "couch/UrlEncoding.h"
+#include "documents/DesignDoc.h"
+#include "documents/DesignInstall.h"
 #include "shell/service/IniFiles.h"
 #include "tests/shell/ReportServerFixture.h"
 
@@ -277,6 +285,126 @@ TEST_F(ReportServerRemoteTest, AWorkstationDownAtStartIsWaitedForAndTheStartGoes
   ASSERT_TRUE(loop->RunUntil([&] { return Count("database:available") == 1; }, 30s)) << "the banner clears";
   EXPECT_TRUE(loop->RunUntil([&] { return Count("loaded:jobs") >= 1; }, 30s)) << "the start-up went on";
   EXPECT_EQ(service.IsRunningRemote(), remote.Host());
+}
+
+// The documents of one database as {id: doc}; null when it does not exist.
+TJson DatabaseContents(const TestDbServer& server, const std::string& db) {
+  TCouchDBIndy client(server.Url());
+  if (!client.IsDatabaseAvailable(db)) return nullptr;
+  client.AddQueryParam("include_docs", "true");
+  TJson docs = TJson::object();
+  for (const TJson& row : client.GetAllDocs(db)) docs[row["id"].get<std::string>()] = row["doc"];
+  return docs;
+}
+
+// Every database of a server with its documents (revisions included), as
+// {db: {id: doc}}.
+TJson ServerContents(const TestDbServer& server) {
+  TCouchDBIndy client(server.Url());
+  TJson contents = TJson::object();
+  for (const TJson& db : client.GetAllDBs()) contents[db.get<std::string>()] = DatabaseContents(server, db);
+  return contents;
+}
+
+std::vector<std::string> Keys(const TJson& object) {
+  std::vector<std::string> keys;
+  if (object.is_object())
+    for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
+// Documents as {id: doc} alike, told by id (whole documents are too long to
+// read in a failure).
+void ExpectSameDocuments(const TJson& actual, const TJson& expected, const std::string& what) {
+  SCOPED_TRACE(what);
+  ASSERT_EQ(Keys(actual), Keys(expected));
+  for (const auto& [id, doc] : expected.items()) EXPECT_TRUE(actual[id] == doc) << id;
+}
+
+// The lines the program logs while the object lives, beside the usual
+// output. It is made before the service and ends after it.
+class LogCapture {
+ public:
+  LogCapture() : FEarlier(spdlog::default_logger()) {
+    auto sinks = FEarlier->sinks();
+    sinks.push_back(std::make_shared<spdlog::sinks::ostream_sink_mt>(FLines));
+    auto logger = std::make_shared<spdlog::logger>("capture", sinks.begin(), sinks.end());
+    logger->set_level(spdlog::level::trace);
+    spdlog::set_default_logger(logger);
+  }
+  ~LogCapture() { spdlog::set_default_logger(FEarlier); }
+  std::string Text() {
+    spdlog::default_logger()->flush();
+    return FLines.str();
+  }
+
+ private:
+  std::shared_ptr<spdlog::logger> FEarlier;
+  std::ostringstream FLines;
+};
+
+TEST_F(ReportServerRemoteTest, RemoteFetchCopiesTheJobIntoThisWorkstationsServerAndLeavesTheOtherAsItWas) {
+  // Two workstations with the account they share, whose password has
+  // characters that must be percent-encoded in a URL (the fixture's server
+  // has a plain one): the other workstation's server and this one's own.
+  const std::string password = "p@ss:w/rd%1 " + remote.Password();
+  remote.Stop();
+  TestDbServer other({}, password);
+  TestDbServer local({}, password);
+  UseDatabase(local.Url(), password);
+  FreshDatabases(other);
+  LogCapture log;
+
+  // A job on the other workstation: its index entry and its database with
+  // the report design and a few documents.
+  const std::string db = "job_2026-11-03-14-07-32-511";
+  {
+    TCouchDBIndy client(other.Url());
+    client.CreateDatabase(db);
+    InstallDesignDocument(client, db, TDesignDoc::CreateReportDesign());
+    for (TJson doc : {TJson{{"_id", "press"}, {"name", "Speedmaster 4"}, {"units", 4}},
+                      TJson{{"_id", "targetset"}, {"name", "ISO coated"}, {"scoring_sheet", "scoring_std"}},
+                      TJson{{"_id", "measurement 12"}, {"number", 12}, {"lab", {{"C", {55.1, -37.2, -50.4}}}}}})
+      client.SaveDocument(db, doc);
+    TJson index{{"_id", "Brochure"}, {"db_name", db}};
+    client.SaveDocument(TReportServer::kJobsReportDB, index);
+  }
+  const TJson job = DatabaseContents(other, db);
+  ASSERT_EQ(job.size(), 4u) << job.dump().substr(0, 300);
+
+  WriteProgramIni(RemoteIni(other));
+  home.Write("data/ZQ/VelmoraReport/config-report.json",
+             R"({"_id": "config-report", "remote_source_1": ")" + other.Host() +
+                 R"(", "remote_source_enabled_1": true})");
+  auto& service = MakeService();
+  service.Bootstrap();
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  ASSERT_TRUE(loop->RunUntil([&] { return Count("refresh:jobsstats") == 1; }, 30s));
+  const TJson before = ServerContents(other);
+
+  service.TriggerRemoteJobFetch("Brochure");
+  EXPECT_EQ(Count("error"), 0) << service.GetLastError();
+  EXPECT_EQ(service.GetRemoteNumberOfDocsExpected(), 4);
+
+  // The same documents, revisions included, arrive on this workstation's
+  // server.
+  TJson copied;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while ((copied = DatabaseContents(local, db)) != job && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+  ExpectSameDocuments(copied, job, "copy");
+  // The other workstation is as it was.
+  const TJson after = ServerContents(other);
+  EXPECT_EQ(Keys(after), Keys(before));
+  for (const auto& [name, docs] : before.items()) ExpectSameDocuments(after.value(name, TJson()), docs, name);
+
+  // Neither the account nor its encoded form reached the log, up to the
+  // service's end (before the log goes back to its usual place).
+  this->service.reset();
+  const std::string text = log.Text();
+  EXPECT_FALSE(text.empty()) << "the log is captured";
+  for (const std::string& secret : {password, EncodeUrlComponent(password, false), std::string("p@ss")})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 
 }  // namespace

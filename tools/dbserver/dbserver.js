@@ -108,9 +108,26 @@ function after(moduleName, extra) {
   };
 }
 
+// express-pouchdb marks a database as wrapped before its wrappers have run,
+// and some of them wait for the database. A request for the same database
+// that arrived meanwhile (as when a replication writes into a database it
+// has just created) got the database without its wrappers: its "GET /db"
+// then ended the whole server ("callback is not a function"), and the
+// security and validation wrappers were skipped. Every request for a
+// database object now waits for the one wrapping of it.
+var DatabaseWrapper = require('express-pouchdb/lib/db-wrapper');
+var wrapDatabase = DatabaseWrapper.prototype.wrap;
+DatabaseWrapper.prototype.wrap = function (name, db) {
+  if (!db.__wrapping) db.__wrapping = wrapDatabase.call(this, name, db);
+  return db.__wrapping;
+};
+
 // Every database gets the admin-only security object the first time it is
 // opened, unless it has one. This runs before the wrappers that make
-// "_users" and "_replicator" special (they end the chain of wrappers).
+// "_users" and "_replicator" special (they end the chain of wrappers). A
+// failure to store it is logged and the wrapping goes on: a request that
+// waits for a wrapping that failed would never be answered, and only the
+// admin reaches any database anyway (see the authorization below).
 after('routes/authentication', function (app) {
   app.dbWrapper._wrappers.unshift(function (name, db, next) {
     return db.get(SECURITY_DOC).catch(function () {
@@ -121,6 +138,9 @@ after('routes/authentication', function (app) {
       if (set(s.admins) || set(s.members)) return null;
       doc.security = ADMIN_ONLY;
       return db.put(doc);
+    }).catch(function (e) {
+      console.error('dbserver: the security object of ' + name + ' was not stored: ' +
+        (e && e.message ? e.message : String(e)));
     }).then(function () { return next(); });
   });
 });
