@@ -97,7 +97,7 @@ void TCouchDBIndy::CreateUser(TJson userDoc) {
 bool TCouchDBIndy::AuthenticateUser(const std::string& user, const std::string& password) {
   const TJson body{{"name", user}, {"password", password.empty() ? DefaultUserPassword() : password}};
   const TJson answer = SendRequest("POST", "_session", WriteJson(body));
-  return answer.is_object() && answer.value("ok", false);
+  return answer.is_object() && answer.contains("ok") && answer.at("ok") == true;
 }
 
 void TCouchDBIndy::Purge(const std::string& dbName, const TJson& payload) {

@@ -1,4 +1,5 @@
 // Databases and documents.
+#include "common/JsonMembers.h"
 #include "couch/CouchDBIndy.h"
 #include "couch/CouchErrors.h"
 
@@ -144,7 +145,8 @@ TJson TCouchDBIndy::SaveDocumentText(const std::string& dbName, const std::strin
 }
 
 std::string TCouchDBIndy::SaveDocumentRev(const std::string& dbName, TJson& doc) {
-  return SaveDocument(dbName, doc).value("rev", std::string());
+  // An answer without a text "rev" (or without a body) gives no revision.
+  return jsonmember::Text(SaveDocument(dbName, doc), "rev");
 }
 
 bool TCouchDBIndy::DeleteDocument(const std::string& dbName, const std::string& docId, const std::string& docRev) {

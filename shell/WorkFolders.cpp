@@ -19,6 +19,13 @@ void MakeFolder(const std::string& path) {
 }  // namespace
 
 void TWorkFolders::Prepare(const std::string& appData) {
+  // The user's scans, reports and intake ledger live below: nobody else may
+  // enter the folder, also when an older version made it open to all.
+  MakeFolder(appData);
+  std::error_code ec;
+  std::filesystem::permissions(appData, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                               ec);
+  if (ec) throw EGeneralError("Cannot make the folder " + appData + " private: " + ec.message());
   TApp::DeleteDir(Cache(appData));
   TApp::DeleteDir(Queue(appData));
   MakeFolder(Queue(appData));

@@ -3,7 +3,7 @@
 // ready at every start: the browser cache and the scan queue start empty
 // (the queue folder exists, the cache folder is left to the browser), the
 // problems and incoming folders are created when missing and keep their
-// files.
+// files. The application-data folder itself is open to the user only (0700).
 #include <string>
 
 namespace vel {
@@ -17,7 +17,7 @@ class TWorkFolders {
   static std::string Incoming(const std::string& appData) { return appData + "incoming/"; }
   static std::string Ui(const std::string& appData) { return appData + "ui/"; }
 
-  // Throws EGeneralError when a folder cannot be created.
+  // Throws EGeneralError when a folder cannot be created or made private.
   static void Prepare(const std::string& appData);
 };
 

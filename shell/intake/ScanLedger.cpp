@@ -1,15 +1,12 @@
 #include "shell/intake/ScanLedger.h"
 
-#include <fcntl.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "common/Str.h"
+#include "shell/service/PrivateFile.h"
 
 namespace vel {
 
@@ -75,18 +72,9 @@ void TScanLedger::Remove(const std::string& path) {
 }
 
 void TScanLedger::Save() const {
-  std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(FFileName).parent_path(), error);
-  const std::string temp = FFileName + ".new";
-  // On disk before the move it guards: written, flushed, then renamed.
-  const std::string text = WriteJson(FEntries);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw EGeneralError("Cannot write the intake ledger " + temp);
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written) throw EGeneralError("Cannot write the intake ledger " + temp);
-  if (std::rename(temp.c_str(), FFileName.c_str()) != 0)
-    throw EGeneralError("Cannot write the intake ledger " + FFileName);
+  // On disk before the move it guards, and readable by the user only: the
+  // entries name the user's scan files and jobs.
+  WritePrivateFile(FFileName, WriteJson(FEntries));
 }
 
 }  // namespace vel

@@ -2,9 +2,10 @@
 // The intake's record of scan files it has handled but not yet moved out of
 // their source folder: a measurement was stored (or the file was found bad),
 // and the move to the incoming or problems folder is still to happen. It
-// lives in a JSON file so that it survives the program: a file listed here is
-// never imported again, only its move is retried. An entry is written before
-// the move and removed once the file is moved.
+// lives in a JSON file, readable by the user only, so that it survives the
+// program: a file listed here is never imported again, only its move is
+// retried. An entry is written before the move and removed once the file is
+// moved.
 #include <optional>
 #include <string>
 

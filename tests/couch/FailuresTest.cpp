@@ -90,6 +90,32 @@ TEST_F(CouchFailures, AnswerThatIsNotJsonIsAnUnknownDataError) {
   }
 }
 
+// JSON of another shape than the operation expects gives the operation's
+// "nothing" (no revision, not logged in), never the JSON library's error.
+TEST_F(CouchFailures, AnswerOfAnotherShapeGivesNothing) {
+  const auto savedRevision = [](TCouchDBIndy& client) {
+    TJson doc = {{"_id", "d"}};
+    EXPECT_EQ(client.SaveDocumentRev("db", doc), "");
+  };
+  const auto loggedIn = [](TCouchDBIndy& client) { EXPECT_FALSE(client.AuthenticateUser("operator", "pw")); };
+  struct Case {
+    const char* what;
+    std::string body;
+    std::function<void(TCouchDBIndy&)> check;
+  } cases[] = {
+      {"saved without a body", "", savedRevision},
+      {"saved with a revision that is no text", R"({"ok":true,"id":"d","rev":7})", savedRevision},
+      {"saved with an array", "[]", savedRevision},
+      {"log-in with \"ok\" as text", R"({"ok":"yes"})", loggedIn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedHttpServer server({ScriptedReply::Http(201, c.body)});
+    TCouchDBIndy client(server.Url());
+    EXPECT_NO_THROW(c.check(client));
+  }
+}
+
 TEST_F(CouchFailures, DroppedConnectionIsServerOffAndTheClientRecovers) {
   ScriptedHttpServer server({ScriptedReply::Drop(), ScriptedReply::Http(200, R"({"db_name":"db"})")});
   TCouchDBIndy client(server.Url());

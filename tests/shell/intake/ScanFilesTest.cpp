@@ -15,6 +15,7 @@
 #include "common/App.h"
 #include "common/DateTime.h"
 #include "common/Str.h"
+#include "shell/WorkFolders.h"
 #include "shell/intake/FolderWatch.h"
 #include "shell/intake/ScanFile.h"
 #include "shell/intake/ScanLedger.h"
@@ -160,6 +161,48 @@ TEST(ScanLedger, KeepsEntriesAcrossInstancesAndOnlyForTheSameFile) {
 
   // A damaged ledger starts empty.
   std::ofstream(ledgerFile) << "{ broken";
+  EXPECT_FALSE(TScanLedger(ledgerFile).Find(file, identity));
+}
+
+// What the program keeps of the user's work in its application-data folder
+// is the user's alone whatever the umask: the ledger file is 0600 after each
+// write (also over a temporary file an interrupted write left open to all),
+// and the folder itself, whose incoming, problems and print folders hold
+// scans and reports, is 0700 (also when an older version made it 0755).
+TEST(ScanLedger, UserDataInTheApplicationFolderIsTheUsersAlone) {
+  struct UmaskFor {
+    mode_t before;
+    explicit UmaskFor(mode_t mask) : before(::umask(mask)) {}
+    ~UmaskFor() { ::umask(before); }
+  } umask(022);
+  TempFolder folder;
+  const std::string appData = folder / "data/";
+  const std::string ledgerFile = appData + "intake-ledger.json";
+  const std::string file = folder.Write("in/a.svf", "scan");
+  const auto identity = *TScanFileIdentity::Of(file);
+  folder.Write("data/intake-ledger.json.new", "{}");
+  fs::permissions(ledgerFile + ".new", fs::perms(0644));
+  fs::permissions(appData, fs::perms(0755));
+  TScanLedger ledger(ledgerFile);
+
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    std::string path;
+    mode_t mode;
+  } cases[] = {
+      {"ledger with an entry", [&] { ledger.Add({file, identity, "Job A", 7, folder / "incoming", "xml"}); },
+       ledgerFile, 0600},
+      {"ledger with the entry removed", [&] { ledger.Remove(file); }, ledgerFile, 0600},
+      {"application-data folder", [&] { TWorkFolders::Prepare(appData); }, appData, 0700},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.write();
+    struct stat info {};
+    ASSERT_EQ(::stat(c.path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, c.mode);
+  }
   EXPECT_FALSE(TScanLedger(ledgerFile).Find(file, identity));
 }
 
