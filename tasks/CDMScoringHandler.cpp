@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "tasks/CDMScoringWorker.h"
 #include "tasks/TaskValue.h"
 
@@ -23,6 +25,7 @@ void TCDMScoringHandler::ReloadData() { StartTask(""); }
 void TCDMScoringHandler::SetNewParams(const std::string& paramKey, const std::string& paramValue) {
   // JSON inputs are parsed here so that unreadable text fails at the caller.
   if (paramKey == "DB") {
+    if (paramValue != FJobDB) FJobRuns.clear();
     FJobDB = paramValue;
   } else if (paramKey == "Inktargets") {
     FInktargets = TJson::parse(paramValue);
@@ -53,13 +56,20 @@ void TCDMScoringHandler::StartTask(const std::string& taskName) {
                                                                {"TaskName", taskName},
                                                                {"Folder", FFolder},
                                                                {"SCCA", FSCCA}});
+  std::erase_if(FJobRuns, [](const std::weak_ptr<TTaskControl>& run) { return run.expired(); });
+  FJobRuns.push_back(FTask);
 }
 
-void TCDMScoringHandler::HandleTaskMessage(TTaskControl&, const TJson& result) {
+void TCDMScoringHandler::HandleTaskMessage(TTaskControl& task, const TJson& result) {
   // Runs overlap and a job switch does not stop the previous job's runs: a
-  // message of another job than the current one is not this job's result.
+  // message of another job than the current one, or of a run started before
+  // the switch (the same job again after A, B, A), is not this job's result.
   const auto db = result.find("db_name");
-  if (db == result.end() || !db->is_string() || db->get<std::string>() != FJobDB) {
+  const bool thisJobsRun = std::any_of(FJobRuns.begin(), FJobRuns.end(), [&task](const auto& run) {
+    const auto started = run.lock();
+    return started.get() == &task;
+  });
+  if (db == result.end() || !db->is_string() || db->get<std::string>() != FJobDB || !thisJobsRun) {
     spdlog::info("Scoring module: a result of {} dropped, the current job is {}",
                  db != result.end() ? db->dump() : "no job", FJobDB);
     return;

@@ -14,11 +14,12 @@
 //                                   "production" run
 // ReloadData starts a reload run every time, also while another run is
 // active; runs may overlap and their messages reach the callback in arrival
-// order. Messages of a run started for another database than the current
-// "DB" are dropped: a late answer of the previous job never reaches the
-// owner as the current job's.
+// order. Messages of a run started before the last change of "DB" are
+// dropped: a late answer of a previous job never reaches the owner as the
+// current job's, also after switching back to the job of that run.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tasks/CouchDataModule.h"
 
@@ -44,6 +45,8 @@ class TCDMScoringHandler : public TCouchDataModuleBase {
   void StartTask(const std::string& taskName);
 
   std::string FJobDB;
+  // The runs started since "DB" last changed.
+  std::vector<std::weak_ptr<TTaskControl>> FJobRuns;
   bool FSCCA = false;
   TJson FNumbersForProcessing = TJson::array();
   TJson FInktargets = TJson::object();

@@ -21,6 +21,9 @@ namespace {
 
 const char* const kReportsDesign = "reports";
 const char* const kReportId = "report";
+// Saves of derived documents that lose against another run of the job are
+// read and tried again, this many times in all.
+constexpr int kSaveTries = 5;
 
 double Num(const TJson& value) { return value.is_number() ? value.get<double>() : 0.0; }
 
@@ -187,7 +190,7 @@ void TParallelWorker::ScoreMeasurements() {
     currentStatus["new_scoring_docs"].push_back(std::move(sheet));
     if (!(first && batch.size() == 2) && !last) continue;
 
-    FCouch->SaveBulk(FDatabaseName, batch);
+    SaveScoreSheets(batch);
     if (last) {
       currentStatus["scores_done"] = true;
       TJson report = BuildProductionReport();
@@ -215,9 +218,39 @@ void TParallelWorker::RunProduction() {
 }
 
 void TParallelWorker::SaveReport(TJson& report) {
-  const std::string rev = FCouch->GetDocumentRevision(FDatabaseName, kReportId);
-  if (!rev.empty()) report["_rev"] = rev;
-  report["_rev"] = FCouch->SaveDocumentRev(FDatabaseName, report);
+  // Runs of one job may overlap ("process" after "process"): their score
+  // sheets and reports are derived from the same measurements, and the last
+  // save is as good as any. A conflict is another run's save: read the
+  // revision again and save over it.
+  for (int attempt = 1;; ++attempt) {
+    const std::string rev = FCouch->GetDocumentRevision(FDatabaseName, kReportId);
+    if (!rev.empty()) report["_rev"] = rev;
+    else report.erase("_rev");
+    try {
+      report["_rev"] = FCouch->SaveDocumentRev(FDatabaseName, report);
+      return;
+    } catch (const ECouchError_Conflict&) {
+      if (attempt >= kSaveTries) throw;
+    }
+  }
+}
+
+void TParallelWorker::SaveScoreSheets(TJson& sheets) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      FCouch->SaveBulk(FDatabaseName, sheets);
+      return;
+    } catch (const ECouchError_Conflict&) {
+      // Another run of the job saved some of them: the bulk save kept the
+      // others, and every sheet is saved again over its newest revision.
+      if (attempt >= kSaveTries) throw;
+    }
+    for (TJson& sheet : sheets) {
+      const std::string rev = FCouch->GetDocumentRevision(FDatabaseName, sheet.value("_id", ""));
+      if (!rev.empty()) sheet["_rev"] = rev;
+      else sheet.erase("_rev");
+    }
+  }
 }
 
 void TParallelWorker::UpdateJobScoreIndex(const TJson& report) {
@@ -230,7 +263,7 @@ void TParallelWorker::UpdateJobScoreIndex(const TJson& report) {
       answer = FCouch->UpdateDocumentAndReturn(kJobsIndexDB, "jobs", "saveScore", jobName, report);
     } catch (const ECouchError_Conflict& e) {
       // Saved by someone else meanwhile: the update reads it again.
-      if (attempt < 2) continue;
+      if (attempt < kSaveTries) continue;
       throw EGeneralError(std::string("Error saving job score index: ") + e.what());
     } catch (const std::exception& e) {
       throw EGeneralError(std::string("Error saving job score index: ") + e.what());

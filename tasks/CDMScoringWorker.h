@@ -42,6 +42,10 @@ class TParallelWorker : public TParallelBase {
   void RunProduction();
   // Saves the report over the stored one (its current revision).
   void SaveReport(TJson& report);
+  // Saves score sheets that carry the revision read before they were
+  // scored; the sheets of another run of the job saved meanwhile are saved
+  // over.
+  void SaveScoreSheets(TJson& sheets);
   // The job's score and the report in the job's jobs-index document.
   void UpdateJobScoreIndex(const TJson& report);
 

@@ -2,6 +2,7 @@
 // ink targets made from the scan's own solids, and a job recreated when its
 // inks changed.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
 #include <optional>
@@ -153,8 +154,28 @@ void TParallelCreateJob::ReadSVFScan() {
     throw EGeneralError("The sheet text ends before its patch table: the file is incomplete");
   if (!cutRow.empty()) throw EGeneralError("Patch row " + cutRow + " is incomplete: the file is cut short");
 
-  if (unitsSeen.size() != FUnitsFromFile.size())
-    throw EGeneralError("At least one unit from the job doesn't have any patch in the measurement");
+  if (unitsSeen.size() != FUnitsFromFile.size()) {
+    // Named as the press operator knows them: unit number and its ink.
+    std::vector<std::string> missing;
+    for (const TJson& unit : FUnitsFromFile) {
+      const std::string number = unit.get<std::string>();
+      if (unitsSeen.contains(number)) continue;
+      std::string named = number;
+      for (const auto& [ink, inkUnit] : FInksPrintingUnit.items())
+        if (inkUnit == number) named += " (" + ink + ")";
+      missing.push_back(named);
+    }
+    if (missing.empty()) {
+      std::vector<std::string> listed;
+      for (const TJson& unit : FUnitsFromFile) listed.push_back(unit.get<std::string>());
+      throw EGeneralError(fmt::format("The scan's printing units ({}) do not match the units of its measured solid "
+                                      "patches ({})",
+                                      fmt::join(listed, ", "), fmt::join(unitsSeen, ", ")));
+    }
+    throw EGeneralError(fmt::format("{} {} {} no measured solid patch in the scan",
+                                    missing.size() == 1 ? "Printing unit" : "Printing units",
+                                    fmt::join(missing, ", "), missing.size() == 1 ? "has" : "have"));
+  }
 
   FJobName = NormalizeJobName(FJobName);
   bool isNew = IndexEntry(FJobName).is_null();

@@ -109,8 +109,14 @@ TJson TParallelImportJob::Restore(TJobArchiveReader& archive, const TJson& statu
   TJson carriedIndex;
   for (std::size_t i = 0; i < archive.PageCount(); ++i) {
     TJson page = archive.ReadPage(i);
-    for (const TJson& doc : page)
-      if (doc["_id"] == jobName) carriedIndex = doc;
+    for (TJson& doc : page) {
+      const std::string id = TextMember(doc, "_id");
+      if (id == jobName) carriedIndex = doc;
+      // The job is filed under its tidied name; its status names it the
+      // same way, or every later look-up by the status's name (the score
+      // update, the recalculation) misses the index entry.
+      if (id == "status" && TextMember(status, "name") != jobName) doc["name"] = jobName;
+    }
     for (std::size_t first = 0; first < page.size(); first += kJobArchivePageSize) {
       const std::size_t last = std::min(page.size(), first + kJobArchivePageSize);
       loader.Load(dbName, TJson(page.begin() + static_cast<std::ptrdiff_t>(first),

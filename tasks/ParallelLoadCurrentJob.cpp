@@ -1,5 +1,9 @@
 #include "tasks/ParallelLoadCurrentJob.h"
 
+#include <spdlog/spdlog.h>
+
+#include <tuple>
+
 #include "common/Str.h"
 #include "couch/CouchErrors.h"
 #include "documents/DesignInstall.h"
@@ -33,15 +37,24 @@ TJson DocumentOrEmpty(ICouchDB& couch, const std::string& db, const std::string&
 
 // One "times" entry per row of the view "job"/"measurements", in view
 // order: "n: date time", or "n: time" when the date is the one of the row
-// before.
+// before. A row without a readable time stamp is left out, as the job's
+// sheet list leaves it out.
 TJson SheetTimes(const TJson& rows, const std::string& dateFormat, const std::string& timeFormat) {
   TJson times = TJson::array();
   std::string previousDate;
   for (const TJson& row : rows) {
     const TJson& value = row.at("value");
     const std::string number = KeyText(value.at("n"));
-    const auto [date, time] =
-        TParallelLoadJobs::DisplayDateTime(value.at("ts").get<std::string>(), dateFormat, timeFormat);
+    const auto stamp = value.find("ts");
+    std::string date, time;
+    try {
+      if (stamp == value.end() || !stamp->is_string()) throw EConvertError("no time stamp");
+      std::tie(date, time) = TParallelLoadJobs::DisplayDateTime(stamp->get<std::string>(), dateFormat, timeFormat);
+    } catch (const EConvertError& e) {
+      // One damaged measurement must not keep the job from loading.
+      spdlog::warn("Measurement {} has no readable time stamp: {}", number, e.what());
+      continue;
+    }
     times.push_back(date == previousDate ? number + ": " + time : number + ": " + date + " " + time);
     previousDate = date;
   }
@@ -134,6 +147,16 @@ void TParallelLoadCurrentJob::Start() {
   currentStatus["index"] = indexDoc;
 
   UpgradeJobDesign();
+  try {
+    LoadJob();
+  } catch (const std::exception& e) {
+    if (NoErrors()) throw;
+    // The upgrade's error was the answer: the owner hears of the load once.
+    spdlog::warn("Job {} could not be loaded after its design upgrade failed: {}", jobName, e.what());
+  }
+}
+
+void TParallelLoadCurrentJob::LoadJob() {
   FCouch->RefreshStaleView(FDB, "job", "inktargets");
 
   currentStatus["jobstatus"] = FCouch->GetDocument(FDB, "status");

@@ -28,6 +28,9 @@ class TParallelLoadCurrentJob : public TParallelBase {
   // Brings "_design/job" up to the program's version; when it was older,
   // "_design/g7" is rebuilt too. Reports a failure and goes on.
   void UpgradeJobDesign();
+  // Reads the job's documents, sheet times and aggregates and answers
+  // "done" (nothing after an upgrade error).
+  void LoadJob();
   // Rows of a view of the job design with the given query parameters.
   TJson JobView(const std::string& view, std::initializer_list<std::pair<const char*, const char*>> query);
 

@@ -65,7 +65,11 @@ TJson ReadDocumentsFile(const std::string& path) {
   } catch (const TJson::exception& e) {  // not JSON, or a number out of range
     throw EGeneralError(fmt::format("Invalid targetset file {}: {}", path, e.what()));
   }
-  if (!docs.is_array()) throw EGeneralError(fmt::format("Invalid targetset file {}: not a list of documents", path));
+  // An exported target set is one document; the shipped files are lists.
+  if (docs.is_object()) return TJson::array({std::move(docs)});
+  if (!docs.is_array())
+    throw EGeneralError(fmt::format(
+        "Invalid targetset file {}: it holds neither a target set nor a list of target sets and ink targets", path));
   return docs;
 }
 

@@ -48,9 +48,10 @@ bool DocumentExists(ICouchDB& couch, const std::string& id);
 // missing from both raises the central database's "not found".
 TFound ReadTargetset(ICouchDB& couch, const std::string& id);
 
-// The documents of a target-set file: a JSON array (TStr::ReadUnicodeSafe
-// reads it). Throws EGeneralError "Invalid targetset file <path>: <reason>"
-// for text that is no JSON array.
+// The documents of a target-set file: a JSON array, or one document (as a
+// target set is exported) (TStr::ReadUnicodeSafe reads it). Throws
+// EGeneralError "Invalid targetset file <path>: <reason>" for text that is
+// neither.
 TJson ReadDocumentsFile(const std::string& path);
 
 // The colour an ink target is shown in on screen, from its CIELAB aim.

@@ -1,10 +1,12 @@
 // The command service: configuration, current-report, PDF configuration,
 // language and company logo.
+#include <fmt/format.h>
 #include <glib.h>
 #include <spdlog/spdlog.h>
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 #include "common/KnownFolders.h"
@@ -96,10 +98,75 @@ TJson TaskError(const std::string& text) {
   return TJson();
 }
 
+// The number before the "-" of a revision; 0 for none.
+long RevisionGeneration(const std::string& rev) {
+  try {
+    return rev.empty() ? 0 : std::stol(rev);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+// A field update's answer, unless a save of the page went over it meanwhile
+// (an older revision would bring back what that save changed).
+void TakeSavedConfig(TConfigReportDoc& held, const std::string& text) {
+  const TJson saved = TJson::parse(text);
+  if (RevisionGeneration(saved.value("_rev", std::string())) < RevisionGeneration(held._rev)) return;
+  held = FromJson<TConfigReportDoc>(saved);
+}
+
+// Saves the configuration the page sent; `read` is the copy the page read
+// it from. A switch of the watch or the language is saved by a task of its
+// own and may have given the stored document a newer revision since: the
+// members the page changed then go over that revision, and the switched
+// members stay. `doc` becomes what was saved.
+std::string SaveConfigOverSwitches(ICouchDB& couch, const std::string& db, TJson& doc, const TJson& read) {
+  try {
+    return couch.SaveDocumentRev(db, doc);
+  } catch (const ECouchError_Conflict&) {
+    if (doc.value("_rev", std::string()) != read.value("_rev", std::string())) throw;
+  }
+  TJson stored = couch.GetDocument(db, doc["_id"].get<std::string>());
+  for (const auto& [key, value] : doc.items()) {
+    if (key.empty() || key[0] == '_') continue;
+    const auto was = read.find(key);
+    if (was == read.end() || *was != value) stored[key] = value;
+  }
+  doc = std::move(stored);
+  return couch.SaveDocumentRev(db, doc);
+}
+
+// The first source folder that this save gives no auto-match (the intake
+// could not read its scans): its number and path; 0 when there is none. A
+// pair the save leaves as it was read is not this save's doing.
+std::pair<int, std::string> FolderWithoutAutoMatch(const TJson& doc, const TJson& read) {
+  if (!doc.is_object()) return {0, ""};
+  const auto text = [](const TJson& from, const std::string& key) {
+    const auto it = from.find(key);
+    return it != from.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  for (int n = 1; n <= 3; ++n) {
+    const std::string folderKey = "folder_source_" + std::to_string(n);
+    const std::string autoMatchKey = "automatch_source_" + std::to_string(n);
+    const std::string folder = text(doc, folderKey);
+    if (folder.empty() || !text(doc, autoMatchKey).empty()) continue;
+    if (folder == text(read, folderKey) && text(read, autoMatchKey).empty()) continue;
+    return {n, folder};
+  }
+  return {0, ""};
+}
+
 }  // namespace
 
-std::string TReportServer::SaveConfigDoc(const std::string& rawDoc) {
+std::optional<std::string> TReportServer::SaveConfigDoc(const std::string& rawDoc) {
+  const TJson read = ToJson(FDataStore.configDoc);
   TJson doc = TJson::parse(rawDoc);
+  if (const auto [n, folder] = FolderWithoutAutoMatch(doc, read); n != 0) {
+    RaiseError("Settings not saved", fmt::format("Source folder {} ({}) has no auto-match setting. Choose the "
+                                                 "auto-match setting for its scans, or clear the folder, and save again.",
+                                                 n, folder));
+    return std::nullopt;
+  }
   if (!doc.is_object()) throw EGeneralError("The configuration is no JSON object");
   // The mail password is kept in the settings file only (SendTestMail).
   if (doc.contains("smtp_password")) doc["smtp_password"] = "";
@@ -112,7 +179,9 @@ std::string TReportServer::SaveConfigDoc(const std::string& rawDoc) {
     return "";
   }
   if (!doc.contains("_id") || !doc["_id"].is_string() || doc["_id"].get<std::string>().empty()) doc["_id"] = kConfigId;
-  FDataStore.configDoc._rev = FCouch->SaveDocumentRev(kCentralDB, doc);
+  const std::string rev = SaveConfigOverSwitches(*FCouch, kCentralDB, doc, read);
+  FDataStore.configDoc = FromJson<TConfigReportDoc>(doc);
+  FDataStore.configDoc._rev = rev;
   // Printing standards chosen on the page wait for CheckNeededTargetsetSetup
   // as those of the start-up do.
   TakeSetupTargetsets();
@@ -142,7 +211,7 @@ void TReportServer::SaveConfigString(const std::string& fieldName, const std::st
                         spdlog::error("The configuration was not saved: {}", error.value("status", ""));
                         return;
                       }
-                      FDataStore.configDoc = FromJson<TConfigReportDoc>(TJson::parse(text));
+                      TakeSavedConfig(FDataStore.configDoc, text);
                     });
 }
 
@@ -162,7 +231,7 @@ void TReportServer::SaveAutoStartWatch(bool value) {
                         spdlog::error("The watch setting was not saved: {}", error.value("status", ""));
                         return;
                       }
-                      FDataStore.configDoc = FromJson<TConfigReportDoc>(TJson::parse(text));
+                      TakeSavedConfig(FDataStore.configDoc, text);
                     });
 }
 
@@ -231,7 +300,7 @@ void TReportServer::SetLanguage(const std::string& requested) {
                           spdlog::error("The language was not saved: {}", error.value("status", ""));
                           return;
                         }
-                        FDataStore.configDoc = FromJson<TConfigReportDoc>(TJson::parse(text));
+                        TakeSavedConfig(FDataStore.configDoc, text);
                       });
   }
   Broadcast(std::string(broadcast::kNewLanguage));

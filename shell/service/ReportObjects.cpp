@@ -85,6 +85,10 @@ void TReportServer::CallbackInitializeDatabaseObjects(const TJson& status) {
 std::string TReportServer::GetConfigDoc() const { return WriteJson(ToJson(FDataStore.configDoc)); }
 
 void TReportServer::ReloadConfigDoc() {
+  // Remote mode keeps this workstation's configuration in its local file
+  // (the copy held is what the file holds): the other workstation's record
+  // never replaces it.
+  if (FRemoteMode) return;
   FromJson(FCouch->GetDocument(kCentralDB, kConfigId), FDataStore.configDoc);
 }
 
@@ -158,6 +162,12 @@ std::string TReportServer::ChangeJobFilters(const std::function<void(TJson& filt
   try {
     if (!config.saved_job_filters.is_object()) config.saved_job_filters = TJson::object();
     change(config.saved_job_filters);
+    if (FRemoteMode) {
+      // The filters belong to this workstation's configuration, which
+      // remote mode keeps in its local file.
+      SaveConfig();
+      return GetConfigDoc();
+    }
     TJson doc = ToJson(config);
     FCouch->SaveDocument(kCentralDB, doc);
     ReloadConfigDoc();

@@ -692,8 +692,10 @@ class TReportServer : public THostServer {
   // Stores the parked import as "scoring_" + name + the first free number.
   void PerformImportScoring(const std::string& name);
 
-  // Configuration and settings.
-  std::string SaveConfigDoc(const std::string& rawDoc);
+  // Configuration and settings. SaveConfigDoc answers the new revision
+  // ("" in remote mode), or nothing when it refused the configuration and
+  // told the page why.
+  std::optional<std::string> SaveConfigDoc(const std::string& rawDoc);
   void SaveConfigString(const std::string& fieldName, const std::string& fieldValue);
   void SaveAutoStartWatch(bool value);
   void SaveJobListSort(const std::string& field, int direction);

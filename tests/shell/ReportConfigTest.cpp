@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
 #include "common/Str.h"
 #include "shell/service/IniFiles.h"
 #include "tests/common/TempFolder.h"
@@ -49,6 +52,80 @@ TEST_F(ReportConfigTest, SavesReachTheDatabaseAndTheAnswersUpdateTheServiceCopie
   // A field of the server's own is no configuration field.
   EXPECT_EQ(Call("SaveConfigString", {"_id", "other"}), TJson::object());
   EXPECT_EQ(LastError()["title"], "Error calling host function");
+}
+
+// The watch and the language are saved by tasks of their own. A save of the
+// page right after a switch (the task has saved, its answer is not handled
+// yet) keeps both the page's change and the switch, and the task's older
+// answer then does not take the page's change back.
+TEST_F(ReportConfigTest, ASaveRightAfterASwitchKeepsThePagesChangeAndTheSwitch) {
+  Start();
+  const auto& store = service->DataStore();
+  const struct {
+    const char* native;
+    TJson value;
+    const char* member;
+  } cases[] = {{"SaveAutoStartWatch", true, "startup_watch"}, {"SetLanguage", "de", "language"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.native);
+    Value(c.native, TJson::array({c.value}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Central("config-report")[c.member] != c.value && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(Central("config-report")[c.member], c.value);
+
+    TJson config = TJson::parse(Value("GetConfigDoc").get<std::string>());
+    config["company_name"] = c.native;
+    const TJson rev = Value("SaveConfigDoc", {WriteJson(config)});
+    ASSERT_TRUE(rev.is_string()) << service->GetLastError();
+    const TJson stored = Central("config-report");
+    EXPECT_EQ(rev, stored["_rev"]);
+    EXPECT_EQ(stored["company_name"], c.native);
+    EXPECT_EQ(stored[c.member], c.value);
+
+    loop->RunPending();
+    EXPECT_EQ(store.configDoc._rev, rev);
+    EXPECT_EQ(store.configDoc.company_name, c.native);
+    EXPECT_EQ(ToJson(store.configDoc)[c.member], c.value);
+  }
+}
+
+// A source folder without an auto-match setting could never be read: the
+// save is refused with the reason, and the stored configuration stays.
+TEST_F(ReportConfigTest, ASourceFolderWithoutAutoMatchIsNotSaved) {
+  Start();
+  const struct {
+    const char* name;
+    TJson members;
+    const char* refusal;  // empty: saved
+  } cases[] = {
+      {"a folder without auto-match", {{"folder_source_2", "/scans/press 2"}, {"automatch_source_2", ""}},
+       "Source folder 2 (/scans/press 2) has no auto-match setting. Choose the auto-match setting for its scans, or "
+       "clear the folder, and save again."},
+      {"a folder with its auto-match", {{"folder_source_2", "/scans/press 2"}, {"automatch_source_2", "am1"}}, ""},
+      {"its auto-match taken away", {{"automatch_source_2", ""}},
+       "Source folder 2 (/scans/press 2) has no auto-match setting. Choose the auto-match setting for its scans, or "
+       "clear the folder, and save again."},
+      {"the folder cleared", {{"folder_source_2", ""}, {"automatch_source_2", ""}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TJson before = Central("config-report");
+    TJson config = TJson::parse(Value("GetConfigDoc").get<std::string>());
+    config.update(c.members);
+    const std::optional<TJson> answer = Call("SaveConfigDoc", {WriteJson(config)});
+    ASSERT_TRUE(answer.has_value());
+    if (std::string(c.refusal).empty()) {
+      EXPECT_EQ((*answer)["r"], Central("config-report")["_rev"]);
+      for (const auto& [key, value] : c.members.items()) EXPECT_EQ(Central("config-report")[key], value) << key;
+      continue;
+    }
+    EXPECT_EQ(*answer, TJson::object());  // undefined: the page keeps its edits
+    EXPECT_EQ(LastError()["title"], "Settings not saved");
+    EXPECT_EQ(LastError()["content"], c.refusal);
+    EXPECT_EQ(Central("config-report"), before);
+    EXPECT_EQ(service->DataStore().configDoc._rev, before["_rev"]);
+  }
 }
 
 TEST_F(ReportConfigTest, PdfConfigurationAnswersDefaultsUntilSavedAndKeepsItsRevision) {
@@ -195,6 +272,34 @@ TEST_F(ReportConfigRemoteTest, ConfigurationStaysInThePrivateLocalFileAndTheLang
   EXPECT_EQ(Call("SetLanguage", {"de"}), TJson::object());
   EXPECT_EQ(LastError()["title"], "Error calling host function");
   EXPECT_EQ(TStr::ReadUnicodeSafe(ini), odd);
+}
+
+// Saved job filters belong to this workstation's configuration: in remote
+// mode they go to its local file, and the other workstation's configuration
+// record neither takes them nor replaces the one held.
+TEST_F(ReportConfigRemoteTest, JobFiltersStayInTheLocalConfiguration) {
+  StartRemote();
+  Value("SaveConfigString", {"company_name", "Atlas"});
+  TCouchDBIndy other(remote.Url());
+  TJson othersConfig = {{"_id", "config-report"}, {"company_name", "Other workstation"}};
+  other.SaveDocument(TReportServer::kCentralDB, othersConfig);
+
+  TJson answer = TJson::parse(Value("SaveJobFilter", {"late", R"({"status": "late"})"}).get<std::string>());
+  EXPECT_EQ(answer["company_name"], "Atlas");
+  EXPECT_EQ(answer["saved_job_filters"]["late"]["status"], "late");
+  TJson saved = TJson::parse(TStr::ReadUnicodeSafe(ConfigFile()));
+  EXPECT_EQ(saved["saved_job_filters"]["late"]["status"], "late");
+  EXPECT_EQ(service->DataStore().configDoc.company_name, "Atlas");
+
+  answer = TJson::parse(Value("DeleteJobFilter", {"late"}).get<std::string>());
+  EXPECT_EQ(answer["company_name"], "Atlas");
+  EXPECT_FALSE(answer["saved_job_filters"].contains("late"));
+  saved = TJson::parse(TStr::ReadUnicodeSafe(ConfigFile()));
+  EXPECT_FALSE(saved["saved_job_filters"].contains("late"));
+
+  const TJson others = Stored(remote, TReportServer::kCentralDB, "config-report");
+  EXPECT_EQ(others["company_name"], "Other workstation");
+  EXPECT_FALSE(others.contains("saved_job_filters"));
 }
 
 }  // namespace

@@ -108,7 +108,15 @@ TEST_F(CreateJobTest, ErrorTexts) {
        "Inalid timestamp format, use ISO 8601 format"},
       {"unit without patches",
        {{"AutoMatch", "am1"}, {"SVFScan", Replace(svf, "PrintingUnit:\t1\t2\t3\t4", "PrintingUnit:\t1\t2\t3\t4\t5")}},
-       "At least one unit from the job doesn't have any patch in the measurement"},
+       "Printing unit 5 has no measured solid patch in the scan"},
+      {"units without patches, with their inks",
+       {{"AutoMatch", "am1"},
+        {"SVFScan", Replace(Replace(svf, "PrintingUnit:\t1\t2\t3\t4", "PrintingUnit:\t1\t2\t3\t4\t5\t6"),
+                            "yellow(1.4)\t", "yellow(1.4)\t Orange(1.6)\t")}},
+       "Printing units 5, 6 (Orange) have no measured solid patch in the scan"},
+      {"a unit listed twice",
+       {{"AutoMatch", "am1"}, {"SVFScan", Replace(svf, "PrintingUnit:\t1\t2\t3\t4", "PrintingUnit:\t1\t2\t3\t4\t4")}},
+       "The scan's printing units (1, 2, 3, 4, 4) do not match the units of its measured solid patches (1, 2, 3, 4)"},
       {"no scan", {{"AutoMatch", "am1"}}, "parameters-invalid"},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,8 @@
 // The job import task on the development server: a job made from the SVF
 // sample, measured, with attachments, archived, deleted and imported again;
-// a job name that exists; an archive without an index document; archives
-// that are refused or fail half way, which leave no database behind.
+// a job name that exists; a status name tidied for the index; an archive
+// without an index document; archives that are refused or fail half way,
+// which leave no database behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +11,13 @@
 #include "common/Str.h"
 #include "documents/DesignDoc.h"
 #include "documents/JobIndexDoc.h"
+#include "documents/ScoringDesign.h"
 #include "tasks/JobArchive.h"
 #include "tasks/JobDatabases.h"
 #include "tasks/ParallelCreateJob.h"
 #include "tasks/ParallelCreateMeasurement.h"
 #include "tasks/ParallelImportJob.h"
+#include "tasks/ParallelRecalculateJobIndexScore.h"
 #include "tests/common/TempFolder.h"
 #include "tests/tasks/JobWorld.h"
 #include "tests/updater/ZipBuilder.h"
@@ -169,6 +172,44 @@ TEST_F(ImportJobTest, WithoutIndexDocumentANewRecordIsMadeInTheNextFreeSecond) {
   EXPECT_FALSE(stored.contains("_attachments"));
   EXPECT_EQ(client->GetDocument("job_2026-03-04-05-07-08", "status")["_rev"], "3-a");
   ExpectOurDesigns("job_2026-03-04-05-07-08");
+}
+
+// A status name with blanks or leading underscores is tidied for the index
+// entry; the restored status carries the same name, so the job's score
+// update finds its entry.
+TEST_F(ImportJobTest, TheRestoredStatusNamesTheJobAsItsIndexEntryDoes) {
+  struct Case {
+    const char* raw;
+    const char* filed;
+    bool withIndex;
+  } cases[] = {{" Padded ", "Padded", false}, {"__Lead", "Lead__", true}};
+  EnsureScoringViews(*client);  // the recalculation sums the sheets' scores there
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    const TJson status = {{"_id", "status"}, {"_rev", "2-a"}, {"name", c.raw}, {"ok_sheet_number_front", 1}};
+    const TJson scoring = {{"_id", "scoring"}, {"_rev", "1-s"}, {"type", "scoring-sheet"}, {"color_codes", {68, 58, 0}}};
+    ZipBuilder zip;
+    zip.File("archive.json", kHeader).File("docs/00001.json", WriteJson(TJson::array({status, scoring})));
+    if (c.withIndex) zip.File("index.json", WriteJson(TJson{{"_id", c.raw}, {"current_scoring", 12}}));
+    const std::string file = temp / "job.qdmarchive";
+    zip.Write(file);
+
+    const TJson done = LastMessage(Import(file));
+    ASSERT_EQ(done["status"], "done") << done.dump();
+    EXPECT_EQ(done["name"], c.filed);
+    const std::string db = done["indexDoc"]["db_name"];
+    const TJson restored = client->GetDocument(db, "status");
+    EXPECT_EQ(restored["name"], c.filed);
+
+    const TJson scored = LastMessage(RunTask(std::make_shared<TParallelRecalculateJobIndexScore>(),
+                                             {{"DatabaseName", db},
+                                              {"StatusDoc", WriteJson(restored)},
+                                              {"TargetsetDoc", R"({"scoring_sheet": "scoring_iso"})"}}));
+    ASSERT_EQ(scored["status"], "done") << scored.dump();
+    const TJson stored = client->GetDocument(kJobsIndexDB, c.filed);
+    EXPECT_EQ(stored["current_scoring"], 0);
+    EXPECT_EQ(stored["current_scoring_color"], "error");
+  }
 }
 
 // The archive's index document comes without its revision, deletion mark and

@@ -110,6 +110,36 @@ TEST_F(LoadJobTest, EveryResultKeyOfAMeasuredJob) {
   EXPECT_EQ(done["report_available"], true);
 }
 
+// A measurement whose time stamp cannot be read is left out of the sheet
+// times; the job loads with the others. The job design refuses most such
+// stamps, not those of a day that does not exist or in the compact form, and
+// an imported job's documents are stored before its design.
+TEST_F(LoadJobTest, AMeasurementWithoutAReadableTimeStampIsLeftOutOfTheTimes) {
+  LocaleGuard locale(LC_TIME, "de_DE.UTF-8");
+  ASSERT_TRUE(locale.Available());
+  const std::string db = MakeMeasuredJob("Damaged stamp");
+  const std::string design = "_design/job";
+  client->DeleteDocument(db, design, client->GetDocumentRevision(db, design));
+  const TJson measurement = {{"type", "processed-measurement"}, {"Side", "Front"}, {"WebSpeed", 0}};
+  const struct {
+    int number;
+    TJson timestamp;
+  } added[] = {{14, "2024-02-31T10:00:00"}, {15, "20240521T150000"}, {16, nullptr}, {17, 7},
+               {18, "2024-05-21T16:00:00"}};
+  for (const auto& m : added) {
+    TJson doc = measurement;
+    doc["_id"] = "measurement_" + std::to_string(m.number);
+    doc["Number"] = m.number;
+    if (!m.timestamp.is_null()) doc["Timestamp"] = m.timestamp;
+    Put(db, doc);
+  }
+
+  const auto messages = Load({{"JobName", "Damaged stamp"}});
+  ASSERT_EQ(messages.size(), 1u);
+  ASSERT_EQ(messages[0]["status"], "done") << messages[0].dump().substr(0, 400);
+  EXPECT_EQ(messages[0]["times"], TJson::parse(R"(["12: 21.05.24 14:07:32", "13: 15:10:05", "18: 16:00:00"])"));
+}
+
 // A job of the previous generation has an older "_design/job": it and
 // "_design/g7" are saved over with the program's designs; a current one is
 // left alone (and so is its "_design/g7").
@@ -180,6 +210,9 @@ TEST_F(LoadJobTest, FailedDesignUpgradeNeverDeletesTheStoredDesign) {
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages[0]["error"], true);
   EXPECT_EQ(messages[0]["status"], "Error upgrading job design document disk quota reached");
+  // The reads after it fail on this server too: the owner hears of the
+  // load once, and no "done" follows.
+  EXPECT_EQ(messages.size(), 1u) << messages.back().dump();
   for (const TJson& message : messages) EXPECT_NE(message["status"], "done");
 
   const auto requests = server.Requests();

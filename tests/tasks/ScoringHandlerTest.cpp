@@ -416,6 +416,27 @@ TEST_F(ScoringHandlerTest, ProcessOfAScoredSheetSavesANewRevision) {
   EXPECT_FALSE(client->IsDocumentAvailable(kJobsIndexDB, "Rescored job"));
 }
 
+// "process" runs of one job that overlap save their score sheets and reports
+// over each other's: none of them ends in a conflict.
+TEST_F(ScoringHandlerTest, OverlappingProcessRunsAllEndWithoutAConflict) {
+  const std::string db = MakeJob("Busy job");
+  TJson measurements = TJson::array();
+  for (int number : {5, 6, 7, 8}) measurements.push_back(Measurement(number));
+  client->SaveBulk(db, measurements);
+  auto module = LoadedModule(db);
+  module->SetNewParams("Press", R"({"_id": "press_4", "number_of_units": 4})");
+  module->SetNewParams("Scoring", kScoring);
+  constexpr int kRuns = 4;
+  for (int i = 0; i < kRuns; ++i) module->SetNewParams("Numbers", "[5, 6, 7, 8]");
+  // Each run: two "progress" messages and the release of its handler.
+  HandleAfterPosts(2 + 3 * kRuns);
+
+  ASSERT_EQ(calls.size(), 1u + 2 * kRuns);
+  for (const TCall& call : calls) EXPECT_FALSE(call.isError) << call.data.dump().substr(0, 300);
+  EXPECT_EQ(client->GetDocument(db, "report")["measurements_count"], 4);
+  EXPECT_EQ(client->GetDocument(kJobsIndexDB, "Busy job")["current_scoring"], calls.back().data["total"]);
+}
+
 TEST_F(ScoringHandlerTest, SccaTextChoosesTheSubstrateCorrectedDifferences) {
   // One cyan solid: 1.2 from its own aim, 0.4 from the substrate-corrected one.
   test::TScoreSheetJob job;
@@ -518,19 +539,29 @@ TEST_F(ScoringHandlerTest, AJobsIndexThatCannotTakeTheScoreFailsTheRunAfterTheRe
   EXPECT_TRUE(client->IsDocumentAvailable(db, "report"));
 }
 
+// Also after switching back to the job of the run: A, B, A.
 TEST_F(ScoringHandlerTest, ARunOfThePreviousJobDoesNotReachTheOwnerAfterASwitch) {
   const std::string jobA = MakeJob("Job A");
   const std::string jobB = MakeJob("Job B");
-  auto module = TCDMScoringHandler::Create(jobA, Callback(), loop);
-  // A's run has sent its answer, which is not handled yet.
-  ASSERT_TRUE(loop->WaitForPosts(2));
-  module->SetNewParams("DB", jobB);
-  module->ReloadData();
-  HandleAfterPosts(4);
+  const struct {
+    const char* name;
+    std::vector<std::string> switches;
+  } cases[] = {{"A to B", {jobB}}, {"A to B and back to A", {jobB, jobA}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    loop = std::make_shared<TCountingLoop>();
+    calls.clear();
+    auto module = TCDMScoringHandler::Create(jobA, Callback(), loop);
+    // A's run has sent its answer, which is not handled yet.
+    ASSERT_TRUE(loop->WaitForPosts(2));
+    for (const std::string& db : c.switches) module->SetNewParams("DB", db);
+    module->ReloadData();
+    HandleAfterPosts(4);
 
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].data["status"], "done");
-  EXPECT_EQ(calls[0].data["db_name"], jobB);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].data["status"], "done");
+    EXPECT_EQ(calls[0].data["db_name"], c.switches.back());
+  }
 }
 
 TEST_F(ScoringHandlerTest, AModuleWithoutAJobDatabaseSendsNothing) {

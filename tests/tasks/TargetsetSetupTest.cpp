@@ -162,7 +162,9 @@ TEST_F(SetupTargetsetsTest, FailuresEndInAnError) {
       {"codes not JSON", "", {{"Codes", "sheetfed"}}, "[json.exception.parse_error"},
       {"file not JSON", "[{\"type\": ", {{"Codes", R"(["sheetfed\\2013"])"}},
        "Invalid targetset file " + temp / "Documents/ZQ/Import/targetset/PSO/sheetfed/2013/ISO 12647-2 -2013 x.json"},
-      {"file not a list", "{\"type\": \"targetset\"}", {{"Codes", R"(["sheetfed\\2013"])"}}, "Invalid targetset file "},
+      {"file neither a document nor a list", "\"ISO\"", {{"Codes", R"(["sheetfed\\2013"])"}},
+       "Invalid targetset file " + temp / "Documents/ZQ/Import/targetset/PSO/sheetfed/2013/ISO 12647-2 -2013 x.json" +
+           ": it holds neither a target set nor a list of target sets and ink targets"},
       {"number out of range", "[{\"type\": \"targetset\", \"tvi\": 1e400}]", {{"Codes", R"(["sheetfed\\2013"])"}},
        "Invalid targetset file " + temp / "Documents/ZQ/Import/targetset/PSO/sheetfed/2013/ISO 12647-2 -2013 x.json"},
       // The ink target's id is taken by the target set: saved once, refused

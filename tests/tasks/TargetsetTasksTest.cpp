@@ -124,6 +124,25 @@ TEST_F(ImportTargetsetTest, BackingThatDiffersFromTheInstrumentIsReported) {
   }
 }
 
+// A target set exported from the target-set page is one document, its ink
+// targets inside it.
+TEST_F(ImportTargetsetTest, AnExportedTargetsetFileOfOneDocumentIsRead) {
+  TJson exported = TargetsetFixture("targetset_Exported", "Exported");
+  exported["backing"] = "white";
+  exported["inks"] = {{"cyan", InktargetFixture("inktarget_targetset_Exported_cyan", "targetset_Exported", "cyan",
+                                                {55, -37, -50})}};
+  const std::string file = temp.Write("Exported.json", exported.dump(2));
+
+  const TJson done = LastMessage(Import({{"FileNames", file}, {"Instrument", R"({"backing": "white"})"}}));
+
+  ASSERT_EQ(done["status"], "done") << done.dump();
+  ASSERT_EQ(done["targetsets"].size(), 1u);
+  const TJson& set = done["targetsets"]["Exported"];
+  EXPECT_EQ(set["_id"], "targetset_Exported");
+  EXPECT_EQ(set["inks"], exported["inks"]);
+  EXPECT_FALSE(done.contains("different_backing"));
+}
+
 TEST_F(ImportTargetsetTest, Failures) {
   const TJson missing = LastMessage(Import({{"Instrument", "{}"}}));
   EXPECT_EQ(missing["status"], "parameters-invalid");
@@ -133,6 +152,12 @@ TEST_F(ImportTargetsetTest, Failures) {
   EXPECT_EQ(unreadable["error"], true);
   EXPECT_EQ(unreadable["status"].get<std::string>().rfind("Error reading file " + (temp / "none.json"), 0), 0u)
       << unreadable.dump();
+
+  const std::string text = temp.Write("text.json", R"("cyan")");
+  const TJson notDocuments = LastMessage(Import({{"FileNames", text}}));
+  EXPECT_EQ(notDocuments["error"], true);
+  EXPECT_EQ(notDocuments["status"], "Invalid targetset file " + text +
+                                        ": it holds neither a target set nor a list of target sets and ink targets");
 }
 
 // ---------------------------------------------------------------- copy
