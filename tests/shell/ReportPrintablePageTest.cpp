@@ -46,7 +46,7 @@ class ReportPrintablePageTest : public TaskServerFixture {
     // The page files as the program installs them.
     const std::string ui = TKnownFolders::AppData() + "ui/";
     fs::create_directories(ui);
-    for (const char* name : {"print.html", "printable.js", "printable-page.css"})
+    for (const char* name : {"print.html", "printable.js", "printable-page.css", "charts.js"})
       fs::copy_file(std::string(VEL_SOURCE_DIR) + "/resources/ui/" + name, ui + name);
   }
   void TearDown() override {
@@ -85,10 +85,10 @@ class ReportPrintablePageTest : public TaskServerFixture {
   }
 
   // Prints the report with the print task; its last message.
-  TJson Print(const std::string& db, const std::string& report, int number) {
+  TJson Print(const std::string& db, const std::string& report, int number, const std::string& layout = "") {
     const auto messages = RunTask(std::make_shared<TParallelPrintJobPDF>(),
                                   {{"AppName", "velmora-report"}, {"DBName", db}, {"Width", 1050}, {"Height", 1485},
-                                   {"JobName", "Job Alpha 7"}, {"Config", "{}"}, {"Template", ""},
+                                   {"JobName", "Job Alpha 7"}, {"Config", "{}"}, {"Template", layout},
                                    {"Report", report}, {"Number", number}, {"HostIP", ""}, {"Email", false}});
     return LastMessage(messages);
   }
@@ -157,6 +157,37 @@ TEST_F(ReportPrintablePageTest, ASheetReportShowsThatSheetsScores) {
       EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_EQ(text.find("Production report"), std::string::npos);
   }
+}
+
+// The printout layout the user chose prints the sections it switches on;
+// without one every section but the signature is printed.
+TEST_F(ReportPrintablePageTest, ThePrintoutLayoutPrintsTheSectionsItSwitchesOn) {
+  const std::string db = SampleJob(3);
+  EnsureDatabase("velmora-central");
+  Put("velmora-central",
+      {{"_id", "pdf_config"},
+       {"pdf_printouts", {{{"name", "Short"}, {"summary", true}, {"tvi_graphs", true}, {"signature", true}}}}});
+  struct Case {
+    std::string layout;
+    std::vector<std::string> shown, hidden;
+  };
+  for (const Case& c :
+       {Case{"Short", {"Scores", "Tone value increase curves", "Signature", "Checked by", "Colour"},
+             {"Sheet scores", "Production summary", "Northwind Print"}},
+        Case{"_none", {"Scores", "Sheet scores", "Production summary", "Tone value increase curves", "Colour"},
+             {"Signature"}}}) {
+    SCOPED_TRACE(c.layout);
+    const TJson done = Print(db, "Print report", 0, c.layout);
+    ASSERT_EQ(done.value("status", ""), "done") << done.dump();
+    const std::string text = PdfText(done.value("pdf", ""));
+    for (const std::string& shown : c.shown) EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    for (const std::string& hidden : c.hidden) EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << "\n" << text;
+  }
+  // A layout that is gone is not replaced by another: the print fails with
+  // its name.
+  const TJson gone = Print(db, "Print report", 0, "Gone");
+  EXPECT_TRUE(gone.value("error", false)) << gone.dump();
+  EXPECT_EQ(gone.value("status", ""), "The printout layout \"Gone\" does not exist");
 }
 
 }  // namespace
