@@ -113,3 +113,25 @@ test('one sheet: tone values from the sheet\'s averages, the paper\'s neutral de
   const model = window.vel.reportData.sheet(job(), 3, score, report, swatchOf, { paperTarget: 0, visualDensity: () => 0 });
   assert.equal(window.vel.reportSheet.render(model).all('tr.paper-density').length, 0);
 });
+
+test('the trend page\'s chart is drawn by the report\'s chart module', () => {
+  const window = load(['charts.js', 'trendchart.js']);
+  const rows = [
+    { id: 'B <b>x</b>', key: '2026-03-02T10:00:00', value: 60, doc: { current_scoring_color: 'warn' } },
+    { id: 'A', key: '2026-03-01T10:00:00', value: 90, doc: { current_scoring_color: 'success' } },
+    { id: 'no time', key: 'soon', value: 50 },
+    { id: 'no score', key: '2026-03-03T10:00:00', value: null },
+  ];
+  const svg = window.vel.trendChart.draw(rows, (key) => `day ${key.slice(8, 10)}`);
+  assert.match(svg.className, /\bchart\b/);
+  assert.match(svg.className, /\btrend-chart\b/);
+  const dots = svg.all('circle.trend-point');
+  assert.deepEqual(dots.map((d) => [d.textContent, d.getAttribute('fill')]), [['A: 90', '#2e7d32'], ['B <b>x</b>: 60', '#e0a000']]);
+  // Scores upwards on a fixed 0 to 100 scale; the older job to the left.
+  assert.ok(Number(dots[0].getAttribute('cy')) < Number(dots[1].getAttribute('cy')));
+  assert.ok(Number(dots[0].getAttribute('cx')) < Number(dots[1].getAttribute('cx')));
+  assert.deepEqual(svg.all('text.axis').map((t) => t.textContent), ['0', '50', '100', 'day 01', 'day 02']);
+  assert.equal(svg.all('b').length, 0);
+  // No job: the scale alone.
+  assert.equal(window.vel.trendChart.draw([], null).all('circle').length, 0);
+});
