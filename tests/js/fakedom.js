@@ -89,8 +89,9 @@ function rows(root, selector) {
 }
 
 /* A window with the document and the given page scripts loaded; vel.t
-   answers the English text; host answers through natives[name](...args). */
-function load(files, natives = {}) {
+   answers the English text; host answers through natives[name](...args);
+   setup(vel) runs before the scripts. */
+function load(files, natives = {}, setup = () => {}) {
   const document = {
     createElement: (tag) => new Node(tag),
     createElementNS: (ns, tag) => new Node(tag),
@@ -101,6 +102,7 @@ function load(files, natives = {}) {
   Object.keys(natives).forEach((name) => { window.host[name] = natives[name]; });
   const context = vm.createContext({ window, document, Node, console, isFinite, Math, JSON });
   window.vel = { t: (text) => text };
+  setup(window.vel);
   for (const file of files) vm.runInContext(fs.readFileSync(path.join(UI, file), 'utf8'), context, { filename: file });
   return window;
 }

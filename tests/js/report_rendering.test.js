@@ -135,3 +135,65 @@ test('the trend page\'s chart is drawn by the report\'s chart module', () => {
   // No job: the scale alone.
   assert.equal(window.vel.trendChart.draw([], null).all('circle').length, 0);
 });
+
+
+/* The report page with a program that answers for one scored job; the
+   page's routing and broadcasts are left out. */
+function reportPage(answers) {
+  const natives = {};
+  for (const name of Object.keys(answers)) {
+    natives[name] = (...args) => {
+      const answer = typeof answers[name] === 'function' ? answers[name](...args) : answers[name];
+      return typeof answer === 'object' ? JSON.stringify(answer) : answer;
+    };
+  }
+  let page = null;
+  const window = load(['bridge.js', 'view.js', 'reporttable.js', 'charts.js', 'reportdata.js', 'reportsheet.js',
+    'reportproduction.js', 'report.js'], natives, (vel) => {
+    vel.router = { register: (p) => { page = p; } };
+    vel.broadcasts = { on: () => {}, onPrefix: () => {} };
+  });
+  const root = window.vel.view.el('div');
+  page.mount(root);
+  return { root, page };
+}
+
+test('the job header shows what the program says about the job', () => {
+  const saved = [];
+  const { root, page } = reportPage({
+    GetCurrentJob: { index: { _id: 'Job 1' }, unitsFront: [{ number: 1, color_name: 'black' }], numbersFront: [1] },
+    GetCurrentJobName: 'Job <i>1</i>',
+    GetJobIndexDoc: { _id: 'Job 1', customer: 'Northwind', press: 'Press 4', scoring_sheet: 'Standard',
+      current_scoring: 81, current_scoring_color: 'success' },
+    GetJobTargetset: { _id: 'targetset_ISO', name: 'ISO coated', delta_e_formula: 'CIEDE2000' },
+    GetJobScoringDoc: { _id: 'scoring_std', name: 'Standard', color_codes: [68, 58, 0] },
+    GetReportsWithScoringSheet: (id) => (id === 'scoring_std' ? [2, 162] : []),
+    GetMakeReadyTime: 12, GetProductionTime: -1, GetLastMeasurementTime: '18.12.2026 10:15',
+    GetLastScanParams: { Identification: { n: 2, s: 'Front', ts: '2026-12-18T10:15:00', ws: 0 }, VisibleKeys: [3, 28] },
+    ProperDateTime: (ts) => `at ${ts.slice(11, 16)}`,
+    GetReportsMeasurementTimes: ['1: 18.12.2026 10:00', '2: 10:15'],
+    GetAllMeasurements: { 1: '2026-12-18T10:00:00', 2: '2026-12-18T10:15:00' },
+    GetMeasurementsScoring: [{ key: '1', data: [1, 70] }, { key: '2', data: [1, 92] }],
+    GetAllSides: { 1: 'Front', 2: 'Front' },
+    GetScoring: { Standard: { _id: 'scoring_std' } },
+    GetAnyConfigDoc: { _id: 'config-report', report_view: 'production' },
+    SaveConfigString: (field, value) => { saved.push([field, value]); },
+    GetSheetScoring: {}, GetSheetReport: {}, GetDotgainAverages: {}, GetCurrentInktargets: {},
+  });
+  page.refresh();
+  const facts = {};
+  const dl = root.one('dl.facts');
+  dl.childNodes.forEach((node, i) => { if (node.tagName === 'dt') facts[node.textContent] = dl.childNodes[i + 1].textContent; });
+  assert.equal(root.one('h2.job-title').textContent, 'Job <i>1</i>');
+  assert.deepEqual({ ...facts, 'Scoring sheet': undefined }, {
+    Customer: 'Northwind', Press: 'Press 4', 'Target set': 'ISO coated (ΔE CIEDE2000)', 'Scoring sheet': undefined,
+    'Sheets measured': 'Front 2, Back 0', 'Job score': '81(good from 68, acceptable from 58)',
+    'Sheets in the job score': '2', 'Make-ready': '12 min', Production: 'unknown',
+    'Last measurement': '18.12.2026 10:15', 'Newest scan': 'Sheet 2, Front, at 10:15, ink keys 3–28' });
+  assert.deepEqual(rows(root, 'tr.sheet').map((r) => r.slice(0, 3)), [['1', 'Front', '18.12.2026 10:00'], ['2', 'Front', '10:15']]);
+  assert.equal(root.one('p.sheet-time-stamp').textContent, 'measured at 10:15');
+  // The remembered view is shown; choosing the other one is remembered.
+  assert.equal(root.one('div.production').hidden, false);
+  root.one('button.sheet-tab').listeners.click[0]();
+  assert.deepEqual(saved, [['report_view', 'sheet']]);
+});
