@@ -157,6 +157,76 @@ function velPrintableReport(query) {
     return chartSection('\u0394E over the sheets', list, 'deltae_trend');
   }
 
+  /* ---- The sheet as the report page shows it ---- */
+
+  /* The units a side of the press prints: [{number, color_name}]. */
+  function unitsOf(press, front) {
+    var split = member(press, 'perfector_position') || 0;
+    var units = (split > 0 ? member(press, 'unit_perfecting') : member(press, 'unit_nonperfecting')) || [];
+    var first = split > 0 ? (front ? 0 : Math.min(split, units.length)) : 0;
+    var last = split > 0 ? (front ? Math.min(split, units.length) : units.length) : (front ? units.length : 0);
+    var list = [];
+    var i, name;
+    for (i = first; i < last; i++) {
+      name = member(units[i], 'color_name');
+      if (typeof name === 'string' && ['empty', 'DummyColor', 'NA', 'Empty'].indexOf(name) < 0) {
+        list.push({ number: i + 1, color_name: name });
+      }
+    }
+    return list;
+  }
+
+  /* The job's ink targets keyed by unit number and colour id, as the
+     program hands them to the report page. */
+  function inkTargets(rowLists) {
+    var targets = {};
+    rowLists.forEach(function (rows) {
+      (member(rows, 'rows') || []).forEach(function (row) {
+        var doc = row && row.doc;
+        var unit = member(doc, 'unit_number');
+        var id = member(doc, 'color_id');
+        var entry;
+        if (!doc || typeof doc !== 'object') {
+          return;
+        }
+        entry = { name: doc.color, color_id: id, density: doc.density, dotgain: doc.dotgain,
+          lab_target: member(doc.lab, 'target'), deltae: member(doc.delta_e, 'tolerance') };
+        targets[isNumber(unit) && unit > 0 ? String(unit) : String(id)] = entry;
+        if (isNumber(unit) && unit > 0) {
+          targets[String(id)] = entry;
+        }
+      });
+    });
+    return targets;
+  }
+
+  function range(prefix) {
+    return docUrl('_all_docs?include_docs=true&startkey=' + encodeURIComponent(JSON.stringify(prefix)) +
+      '&endkey=' + encodeURIComponent(JSON.stringify(prefix + '\ufff0')));
+  }
+
+  /* The sheet's parts as the report page renders them, or null when the
+     page's modules are not there. */
+  function sheetParts(status, sheet, conditions) {
+    var vel = window.vel;
+    if (!vel || !vel.reportData || !vel.reportSheet) {
+      return Promise.resolve(null);
+    }
+    vel.t = vel.t || function (text) { return text; };
+    return Promise.all([
+      getJson(docUrl('_design/job/_show/measurement_report/measurement_' + sheetNumber), true),
+      getJson(range('inktarget_'), true),
+      getJson(range('targetset_'), true)
+    ]).then(function (parts) {
+      var job = { status: status, targetset: conditions.targetset || {},
+        unitsFront: unitsOf(conditions.press, true), unitsBack: unitsOf(conditions.press, false),
+        inktargets: inkTargets([parts[1], parts[2]]) };
+      var model = vel.reportData.sheet(job, sheetNumber, sheet, parts[0] || {}, function () { return null; }, {});
+      var view = vel.reportSheet.render(model);
+      return Array.prototype.slice.call(view.children);
+    });
+  }
+
   /* Lines to sign the report on. */
   function signature() {
     return table('Signature', ['', ''], [['Checked by', ''], ['Date', ''], ['Signature', '']], 'vp-summary vp-signature',
@@ -321,7 +391,7 @@ function velPrintableReport(query) {
     };
   }
 
-  function sheetReport(status, sheet, conditions) {
+  function sheetReport(status, sheet, conditions, parts) {
     var title = 'Sheet report ' + sheetNumber;
     var total = scoreOf(member(sheet, 'total'));
     var facts = [['Sheet', String(sheetNumber)], ['Side', member(sheet, 'side') || ''],
@@ -332,14 +402,23 @@ function velPrintableReport(query) {
       tables: [
         table('Sheet', ['', ''], facts, 'vp-summary', 'job_details'),
         table('Printing conditions', ['', ''], conditionRows(status, conditions), 'vp-summary', 'printing_conditions'),
+      ].concat(parts ? parts.map(function (node) {
+        return { node: node, rows: [node], section: partSection(node) };
+      }) : [
         table('Scores', ['Category', 'Score'], categoryRows(sheet), 'vp-numbers', 'summary'),
         table('Colour', ['Colour', 'Score', '\u0394E', 'Density', 'L*', 'a*', 'b*'], colourRows(sheet),
           'vp-numbers'),
         toneValueTable(sheet),
-        toneValueCharts(sheet),
-        signature()
-      ]
+        toneValueCharts(sheet)
+      ], [signature()])
     };
+  }
+
+  /* The layout switch of a part of the report page's sheet view. */
+  function partSection(node) {
+    var sections = { 'tone-values': 'dotgain', g7: 'g7_graphs', categories: 'summary', 'ink-keys': 'lab_graphs' };
+    var names = Object.keys(sections).filter(function (name) { return node.classList.contains(name); });
+    return names.length ? sections[names[0]] : '';
   }
 
   /* ---- Pages ---- */
@@ -427,6 +506,74 @@ function velPrintableReport(query) {
     return body;
   }
 
+  /* Places a part of the report page's view on pages: its title, then its
+     blocks; a table continues row by row and a row of charts chart by chart
+     on the next page, under the part's title again. */
+  function placePart(pages, content, body, part) {
+    var title = part.querySelector('h4');
+    var blocks = Array.prototype.slice.call(part.children).filter(function (c) { return c !== title; });
+    var current = null;
+    function shell(continued) {
+      var copy = part.cloneNode(false);
+      var heading = title ? title.cloneNode(true) : null;
+      if (heading) {
+        heading.textContent += continued ? ' (continued)' : '';
+        copy.appendChild(heading);
+      }
+      body.appendChild(copy);
+      return copy;
+    }
+    function nextPage() {
+      if (current.children.length <= 1) {
+        body.removeChild(current);
+      }
+      body = newPage(pages, content);
+      current = shell(true);
+    }
+    /* Adds a piece to its holder (made by makeHolder on each page). */
+    function place(pieces, makeHolder) {
+      var holder = makeHolder();
+      pieces.forEach(function (piece) {
+        holder.inner.appendChild(piece);
+        if (overflows(body)) {
+          holder.inner.removeChild(piece);
+          if (!holder.inner.children.length) {
+            current.removeChild(holder.outer);
+          }
+          nextPage();
+          holder = makeHolder();
+          holder.inner.appendChild(piece);
+        }
+      });
+    }
+    current = shell(false);
+    blocks.forEach(function (block) {
+      var table = block.querySelector('table');
+      var tbody = table && table.querySelector('tbody');
+      if (tbody) {
+        place(Array.prototype.slice.call(tbody.children), function () {
+          var outer = block.cloneNode(false);
+          var copy = table.cloneNode(false);
+          var inner = document.createElement('tbody');
+          copy.appendChild(table.querySelector('thead').cloneNode(true));
+          copy.appendChild(inner);
+          outer.appendChild(copy);
+          current.appendChild(outer);
+          return { outer: outer, inner: inner };
+        });
+      } else if (block.classList.contains('charts')) {
+        place(Array.prototype.slice.call(block.children), function () {
+          var outer = block.cloneNode(false);
+          current.appendChild(outer);
+          return { outer: outer, inner: outer };
+        });
+      } else {
+        place([block], function () { return { outer: current, inner: current }; });
+      }
+    });
+    return body;
+  }
+
   /* Whether the layout prints the section: every section without a layout,
      else those it switches on and those no switch governs. */
   function printed(item, layout) {
@@ -447,6 +594,10 @@ function velPrintableReport(query) {
       }
       if (item.charts) {
         body = placeCharts(pages, content, body, item);
+        continue;
+      }
+      if (item.node) {
+        body = placePart(pages, content, body, item.node);
         continue;
       }
       section = tableSection(item, false);
@@ -522,7 +673,9 @@ function velPrintableReport(query) {
           if (!sheet) {
             throw new Error('Sheet ' + sheetNumber + ' has no score');
           }
-          return sheetReport(status, sheet, conditions);
+          return sheetParts(status, sheet, conditions).then(function (parts) {
+            return sheetReport(status, sheet, conditions, parts);
+          });
         });
       }
       return Promise.all([
