@@ -94,8 +94,9 @@
     }
   }
 
-  /* What the program says about the open job: its index document, name,
-     target set, scoring sheet, the times and the newest scan. */
+  /* What the program says about the open job: its index document, target
+     set, scoring sheet, the times and the newest scan, and the job the hot
+     folder's last scan was of. */
   function readJobInfo() {
     const index = vel.bridge.json("GetJobIndexDoc");
     const targetset = vel.bridge.json("GetJobTargetset");
@@ -109,7 +110,7 @@
     const scan = vel.bridge.json("GetLastScanParams");
     const stamps = vel.bridge.json("GetAllMeasurements");
     return {
-      name: str(vel.bridge.call("GetCurrentJobName")),
+      lastScanJob: str(vel.bridge.call("GetCurrentJobName")),
       index: isObject(index) ? index : indexOf(state.job),
       targetset: isObject(targetset) ? targetset : {},
       scoring: isObject(scoring) ? scoring : {},
@@ -155,16 +156,6 @@
     return parts.join(", ");
   }
 
-  /* The job's score as the program counts it for the scoring sheet:
-     [sheets counted, sum of their scores]; null when it cannot say. */
-  function countedScore(scoringId) {
-    if (scoringId === "") return null;
-    const raw = vel.bridge.json("GetReportsWithScoringSheet", scoringId);
-    if (!Array.isArray(raw)) return null;
-    const count = typeof raw[0] === "number" ? raw[0] : 0;
-    return { count, score: count > 0 && typeof raw[1] === "number" ? Math.round(raw[1] / count) : null };
-  }
-
   function fact(label, ...nodes) {
     state.parts.facts.appendChild(el("dt", { text: vel.t(label) }));
     state.parts.facts.appendChild(el("dd", null, ...nodes));
@@ -176,7 +167,7 @@
     if (state.job === null) return;
     const info = state.info || readJobInfo();
     const index = info.index;
-    p.jobName.textContent = info.name || str(index._id);
+    p.jobName.textContent = str(index._id);
     clear(p.facts);
     fact("Customer", text(str(index.customer)));
     fact("Press", text(str(index.press)));
@@ -193,18 +184,23 @@
       ? el("span", { className: "thresholds", text: `(${vel.t("good from")} ${codes[0]}, ${vel.t("acceptable from")} ${codes[1]})` })
       : null;
     fact("Job score", vel.view.score(index.current_scoring, index.current_scoring_color), thresholds);
-    const counted = countedScore(str(info.scoring._id) || str(index.scoring_sheet));
-    if (counted) fact("Sheets in the job score", text(counted.count));
     fact("Make-ready", text(minutes(info.makeReady)));
     fact("Production", text(minutes(info.production)));
     if (info.lastMeasurement !== "") fact("Last measurement", text(info.lastMeasurement));
     const scan = scanText(info.scan);
     if (scan !== "") fact("Newest scan", text(scan));
+    /* The hot folder's last scan was of another job. */
+    if (info.lastScanJob !== "" && info.lastScanJob !== str(index._id)) {
+      fact("Last scan in the hot folder", text(info.lastScanJob));
+    }
   }
 
   function renderScoringChoice() {
     const p = state.parts;
-    const current = str((state.info ? state.info.index : indexOf(state.job)).scoring_sheet);
+    /* The job's scoring sheet: the one named in its index, else the one
+       its scores were worked out with. */
+    const info = state.info;
+    const current = str((info ? info.index : indexOf(state.job)).scoring_sheet) || str(info && info.scoring.name);
     clear(p.scoring);
     const names = isObject(state.scorings) ? Object.keys(state.scorings) : [];
     if (current === "") p.scoring.appendChild(el("option", { text: vel.t("none") }));

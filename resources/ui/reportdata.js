@@ -32,6 +32,17 @@
     return path.reduce((value, key) => (isObject(value) ? value[key] : undefined), source);
   }
 
+  /* The points of a category: its own, or for the tone value increase the
+     sums over its tint zones ("types"); null when it has none. */
+  function pointsOf(part) {
+    if (finite(part.scoreTotal) && finite(part.scoreReached)) return { reached: part.scoreReached, total: part.scoreTotal };
+    const zones = Object.keys(obj(part.types)).map((k) => obj(part.types[k]))
+      .filter((z) => finite(z.scoreTotal) && finite(z.scoreReached));
+    if (zones.length === 0) return null;
+    return zones.reduce((sum, z) => ({ reached: sum.reached + z.scoreReached, total: sum.total + z.scoreTotal }),
+      { reached: 0, total: 0 });
+  }
+
   /* The scored categories of a score sheet or production report: those
      with points to reach. The production report carries only the mean
      score of each category; its points are those the counted sheets'
@@ -41,9 +52,9 @@
     CATEGORIES.forEach(([title, path]) => {
       const part = at(source, path);
       if (!isObject(part) || !finite(part.score)) return;
-      const summed = points && points[title];
-      const reached = summed ? summed.reached : part.scoreReached;
-      const total = summed ? summed.total : part.scoreTotal;
+      const summed = (points && points[title]) || pointsOf(part);
+      const reached = summed ? summed.reached : undefined;
+      const total = summed ? summed.total : undefined;
       if (finite(total) && total <= 0) return;
       rows.push({ title, score: part.score, colour: str(part.score_color), reached, total });
     });
@@ -71,10 +82,11 @@
       if (!Number.isInteger(number) || number < firstCounted(status, side)) return;
       CATEGORIES.forEach(([title, path]) => {
         const part = at(sheet, path);
-        if (!isObject(part) || !finite(part.scoreTotal) || !finite(part.scoreReached)) return;
+        const points = isObject(part) ? pointsOf(part) : null;
+        if (!points) return;
         const sum = sums[title] || (sums[title] = { reached: 0, total: 0 });
-        sum.reached += part.scoreReached;
-        sum.total += part.scoreTotal;
+        sum.reached += points.reached;
+        sum.total += points.total;
       });
     });
     return sums;

@@ -28,6 +28,7 @@ const NATIVES_NOT_CALLED = new Map([
   ['StartCentralSync', 'remote mode: started by the program at start-up'],
   ['GetPermissionForAdmin', 'remote mode: asked by the program at start-up'],
   ['GetOKSheetDensity', 'always answers {}: there is nothing to show'],
+  ['GetReportsWithScoringSheet', 'reads the scoring database, which nothing in the program fills: it fails or answers []'],
   ['GetReportsRaw', 'no job load fills this part of the job storage: it always answers []'],
   ['GetReportsScoring', 'no job load fills this part of the job storage: it always answers []'],
   ['GetReportsOverall', 'no job load fills this part of the job storage: it always answers {}'],

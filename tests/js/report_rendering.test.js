@@ -29,7 +29,8 @@ const swatchOf = () => '10,20,30';
 function scoreSheet(reached, total, side = 'Front') {
   return { side, total: Math.round((100 * reached) / total),
     solids: { cmyk: { score: Math.round((100 * reached) / total), score_color: 'success', scoreReached: reached, scoreTotal: total } },
-    dotgain: { score: 50, score_color: 'warn', scoreReached: 1, scoreTotal: 2 } };
+    dotgain: { score: 50, score_color: 'warn',
+      types: { quarter: { scoreReached: 1, scoreTotal: 1 }, half: { scoreReached: 0, scoreTotal: 1 } } } };
 }
 
 /* The production report: mean scores per category, no points. */
@@ -167,7 +168,6 @@ test('the job header shows what the program says about the job', () => {
       current_scoring: 81, current_scoring_color: 'success' },
     GetJobTargetset: { _id: 'targetset_ISO', name: 'ISO coated', delta_e_formula: 'CIEDE2000' },
     GetJobScoringDoc: { _id: 'scoring_std', name: 'Standard', color_codes: [68, 58, 0] },
-    GetReportsWithScoringSheet: (id) => (id === 'scoring_std' ? [2, 162] : []),
     GetMakeReadyTime: 12, GetProductionTime: -1, GetLastMeasurementTime: '18.12.2026 10:15',
     GetLastScanParams: { Identification: { n: 2, s: 'Front', ts: '2026-12-18T10:15:00', ws: 0 }, VisibleKeys: [3, 28] },
     ProperDateTime: (ts) => `at ${ts.slice(11, 16)}`,
@@ -184,12 +184,13 @@ test('the job header shows what the program says about the job', () => {
   const facts = {};
   const dl = root.one('dl.facts');
   dl.childNodes.forEach((node, i) => { if (node.tagName === 'dt') facts[node.textContent] = dl.childNodes[i + 1].textContent; });
-  assert.equal(root.one('h2.job-title').textContent, 'Job <i>1</i>');
+  assert.equal(root.one('h2.job-title').textContent, 'Job 1');
   assert.deepEqual({ ...facts, 'Scoring sheet': undefined }, {
     Customer: 'Northwind', Press: 'Press 4', 'Target set': 'ISO coated (ΔE CIEDE2000)', 'Scoring sheet': undefined,
     'Sheets measured': 'Front 2, Back 0', 'Job score': '81(good from 68, acceptable from 58)',
-    'Sheets in the job score': '2', 'Make-ready': '12 min', Production: 'unknown',
-    'Last measurement': '18.12.2026 10:15', 'Newest scan': 'Sheet 2, Front, at 10:15, ink keys 3–28' });
+    'Make-ready': '12 min', Production: 'unknown',
+    'Last measurement': '18.12.2026 10:15', 'Newest scan': 'Sheet 2, Front, at 10:15, ink keys 3–28',
+    'Last scan in the hot folder': 'Job <i>1</i>' });
   assert.deepEqual(rows(root, 'tr.sheet').map((r) => r.slice(0, 3)), [['1', 'Front', '18.12.2026 10:00'], ['2', 'Front', '10:15']]);
   assert.equal(root.one('p.sheet-time-stamp').textContent, 'measured at 10:15');
   // The remembered view is shown; choosing the other one is remembered.

@@ -246,6 +246,8 @@ TEST_F(ReportPagesProgramTest, TheSheetAndTheProductionShowTheStoredValues) {
     EXPECT_EQ(Eval("document.querySelector('.production-view table.categories tr.category').cells[1].textContent"),
               std::to_string(static_cast<int>(reached)) + " / " + std::to_string(static_cast<int>(total)));
     EXPECT_GE(Eval("document.querySelectorAll('.trend-chart svg').length").get<int>(), 9);
+    // Every getter the report called answered: no error was shown.
+    EXPECT_EQ(Texts("#errors div"), json::array());
     Screenshots("production");
     // The chosen view is kept in the configuration for the next time.
     EXPECT_TRUE(RunLoopUntil(
