@@ -94,6 +94,15 @@
     }
   }
 
+  /* The id of the job's target set among the program's target sets, found
+     by its name: the job keeps only a copy of it. */
+  function targetsetIdOf(name) {
+    const sets = vel.bridge.json("GetTargetsets");
+    if (!isObject(sets) || name === "") return "";
+    const key = Object.keys(sets).find((k) => isObject(sets[k]) && sets[k].name === name);
+    return key === undefined ? "" : str(sets[key]._id) || key;
+  }
+
   /* What the program says about the open job: its index document, target
      set, scoring sheet, the times and the newest scan, and the job the hot
      folder's last scan was of. */
@@ -109,7 +118,9 @@
     });
     const scan = vel.bridge.json("GetLastScanParams");
     const stamps = vel.bridge.json("GetAllMeasurements");
+    const setId = targetsetIdOf(isObject(targetset) ? str(targetset.name) : "");
     return {
+      paperTarget: setId !== "" ? vel.bridge.call("GetPaperNDPC", setId) : null,
       lastScanJob: str(vel.bridge.call("GetCurrentJobName")),
       index: isObject(index) ? index : indexOf(state.job),
       targetset: isObject(targetset) ? targetset : {},
@@ -283,10 +294,9 @@
     clear(p.sheetReport);
     if (s.number === 0 || (s.score === undefined && s.report === undefined)) return;
     const job = jobModel();
-    const targetsetId = str(job.targetset && job.targetset._id) || str(indexOf(job).targetset);
     const model = vel.reportData.sheet(job, s.number, s.score, s.report, swatchOf, {
       dotgain: s.dotgain,
-      paperTarget: targetsetId !== "" ? vel.bridge.call("GetPaperNDPC", targetsetId) : null,
+      paperTarget: state.info ? state.info.paperTarget : null,
       visualDensity: (lightness) => vel.bridge.call("CalculateVisualDNDPC", lightness),
     });
     p.sheetReport.appendChild(vel.reportSheet.render(model));

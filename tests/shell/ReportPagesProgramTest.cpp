@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <cairo.h>
 
 #include "tests/shell/Pages2ProgramFixture.h"
@@ -195,6 +196,12 @@ TEST_F(ReportPagesProgramTest, TheSheetAndTheProductionShowTheStoredValues) {
     EXPECT_EQ(categories[0], json::array({"Solids", std::to_string(stored["solids"]["cmyk"]["scoreReached"].get<int>()) +
                                                         " / " +
                                                         std::to_string(stored["solids"]["cmyk"]["scoreTotal"].get<int>())}));
+    // The paper's neutral density against its target set's, both worked
+    // out by the program.
+    const json paperDensity = Texts("table.paper-density td");
+    ASSERT_EQ(paperDensity.size(), 3u) << paperDensity.dump();
+    for (int c = 0; c < 2; ++c)
+      EXPECT_TRUE(std::regex_match(paperDensity[c].get<std::string>(), std::regex(R"(\d\.\d\d)"))) << paperDensity.dump();
     // Cyan's tone value increase against its aims, with its chart.
     EXPECT_GE(Eval("document.querySelectorAll('table.tvi tr.tvi').length").get<int>(), 12);
     EXPECT_EQ(Eval("document.querySelectorAll('.tvi-chart svg polyline').length >= 5"), true);
