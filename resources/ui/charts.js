@@ -1,6 +1,6 @@
-/* Small inline SVG charts for the report: lines over x values with an
-   optional tolerance band, and vertical bars. Labels are set as text
-   content only. */
+/* Small inline SVG charts of the report, the printable report and the trend
+   page: lines over x values with an optional tolerance band, and vertical
+   bars. Labels are set as text content only. */
 (function () {
   "use strict";
   const vel = window.vel = window.vel || {};
@@ -44,9 +44,12 @@
     });
   }
 
-  /* Lines: {series: [{name, className, points: [[x, y], ...], dashed}],
+  /* Lines: {series: [{name, className, points: [[x, y], ...], dashed,
+     dot(point, i) -> {className, fill, title} for each point's dot}],
      band: {low, high} (a constant band) or {points: [[x, low, high], ...]},
-     xLabels: [[x, text], ...], decimals, width, height, title}. */
+     xLabels: [[x, text, anchor ("middle" when left out)], ...], yRange:
+     {low, high} (else from the values), decimals, width, height, title,
+     className}. */
   function lines(o) {
     const f = frame(o);
     const xs = [];
@@ -58,7 +61,7 @@
     (o.xLabels || []).forEach((l) => xs.push(l[0]));
     const x = range(xs, false);
     if (xs.filter(finite).length <= 1) { x.low -= 0.5; x.high += 0.5; }
-    const y = range(ys, !!o.from0);
+    const y = o.yRange ? { low: o.yRange.low, high: o.yRange.high } : range(ys, !!o.from0);
     const px = (v) => f.pad.left + ((v - x.low) / (x.high - x.low)) * f.w;
     const py = (v) => f.pad.top + f.h - ((Math.max(y.low, Math.min(y.high, v)) - y.low) / (y.high - y.low)) * f.h;
     yAxis(f, y, o.decimals === undefined ? 1 : o.decimals);
@@ -71,7 +74,7 @@
       f.svg.appendChild(node("polygon", { class: "band", points: upper.concat(lower).join(" ") }));
     }
     (o.xLabels || []).forEach((l) => {
-      f.svg.appendChild(node("text", { class: "axis", x: px(l[0]), y: f.height - 6, "text-anchor": "middle" }, l[1]));
+      f.svg.appendChild(node("text", { class: "axis", x: px(l[0]), y: f.height - 6, "text-anchor": l[2] || "middle" }, l[1]));
     });
     (o.series || []).forEach((s) => {
       const points = s.points.filter((p) => finite(p[0]) && finite(p[1]));
@@ -82,9 +85,12 @@
       const line = node("polyline", attributes);
       if (s.name) line.appendChild(node("title", null, s.name));
       f.svg.appendChild(line);
-      points.forEach((p) => {
-        const dot = node("circle", { class: "dot " + (s.className || ""), cx: px(p[0]), cy: py(p[1]), r: 2.5 });
-        if (s.colour) dot.setAttribute("fill", s.colour);
+      points.forEach((p, i) => {
+        const look = s.dot ? s.dot(p, i) || {} : {};
+        const dot = node("circle", { class: ["dot", s.className, look.className].filter((c) => c).join(" "),
+          cx: px(p[0]), cy: py(p[1]), r: look.className ? 3 : 2.5 });
+        if (look.fill || s.colour) dot.setAttribute("fill", look.fill || s.colour);
+        if (look.title) dot.appendChild(node("title", null, look.title));
         f.svg.appendChild(dot);
       });
     });

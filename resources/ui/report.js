@@ -27,6 +27,8 @@
     view: "sheet",
     swatches: new Map(),
     parts: null,
+    info: null,        /* what the program says about the job (jobInfo) */
+    scoreSheets: {},   /* number -> score sheet, read for the production */
   };
 
   function sheetNumber(row) {
@@ -35,7 +37,12 @@
   }
   const numbers = () => state.sheets.map(sheetNumber).filter((n) => n > 0).sort((a, b) => a - b);
 
+  /* The time of a sheet as the program lists it ("7: <date> <time>", the
+     date left out after a sheet of the same day); sheets scanned after the
+     job was loaded take the time the job state keeps. */
   function sheetTime(number) {
+    const listed = state.info ? state.info.times[number] : undefined;
+    if (listed !== undefined) return listed;
     const job = state.job || {};
     const date = isObject(job.mDate) ? str(job.mDate[number]) : "";
     const time = isObject(job.mTime) ? str(job.mTime[number]) : "";
@@ -59,6 +66,8 @@
 
   function resetJob(job) {
     state.job = job;
+    state.info = null;
+    state.scoreSheets = {};
     state.sheets = [];
     state.sides = {};
     state.selected = 0;
@@ -85,6 +94,79 @@
     }
   }
 
+  /* The id of the job's target set among the program's target sets, found
+     by its name: the job keeps only a copy of it. */
+  function targetsetIdOf(name) {
+    const sets = vel.bridge.json("GetTargetsets");
+    if (!isObject(sets) || name === "") return "";
+    const key = Object.keys(sets).find((k) => isObject(sets[k]) && sets[k].name === name);
+    return key === undefined ? "" : str(sets[key]._id) || key;
+  }
+
+  /* What the program says about the open job: its index document, target
+     set, scoring sheet, the times and the newest scan, and the job the hot
+     folder's last scan was of. */
+  function readJobInfo() {
+    const index = vel.bridge.json("GetJobIndexDoc");
+    const targetset = vel.bridge.json("GetJobTargetset");
+    const scoring = vel.bridge.json("GetJobScoringDoc");
+    const times = {};
+    const listed = vel.bridge.json("GetReportsMeasurementTimes");
+    (Array.isArray(listed) ? listed : []).forEach((entry) => {
+      const m = /^(\d+): (.*)$/.exec(str(entry));
+      if (m) times[Number(m[1])] = m[2];
+    });
+    const scan = vel.bridge.json("GetLastScanParams");
+    const stamps = vel.bridge.json("GetAllMeasurements");
+    const setId = targetsetIdOf(isObject(targetset) ? str(targetset.name) : "");
+    return {
+      paperTarget: setId !== "" ? vel.bridge.call("GetPaperNDPC", setId) : null,
+      lastScanJob: str(vel.bridge.call("GetCurrentJobName")),
+      index: isObject(index) ? index : indexOf(state.job),
+      targetset: isObject(targetset) ? targetset : {},
+      scoring: isObject(scoring) ? scoring : {},
+      inktargets: vel.bridge.json("GetCurrentInktargets"),
+      times,
+      stamps: isObject(stamps) ? stamps : {},
+      scan: isObject(scan) ? scan : {},
+      makeReady: vel.bridge.call("GetMakeReadyTime"),
+      production: vel.bridge.call("GetProductionTime"),
+      lastMeasurement: str(vel.bridge.call("GetLastMeasurementTime")),
+    };
+  }
+
+  /* The job as the report models read it, with the program's ink targets,
+     target set and scoring sheet. */
+  function jobModel() {
+    const job = Object.assign({}, state.job || {});
+    const info = state.info;
+    if (info) {
+      if (isObject(info.inktargets)) job.inktargets = info.inktargets;
+      job.targetset = info.targetset;
+      job.scoring = info.scoring;
+      job.index = info.index;
+    }
+    return job;
+  }
+
+  const minutes = (value) => (typeof value === "number" && value >= 0 ? `${value} ${vel.t("min")}` : vel.t("unknown"));
+
+  /* The newest scan: sheet, side, time, web speed and the ink keys read. */
+  function scanText(scan) {
+    const id = isObject(scan.Identification) ? scan.Identification : {};
+    const parts = [];
+    if (Number.isInteger(id.n)) parts.push(`${vel.t("Sheet")} ${id.n}`);
+    if (str(id.s) !== "") parts.push(vel.t(str(id.s)));
+    const stamp = str(id.ts) !== "" ? str(vel.bridge.call("ProperDateTime", str(id.ts))) || str(id.ts) : "";
+    if (stamp !== "") parts.push(stamp);
+    if (typeof id.ws === "number" && id.ws > 0) parts.push(`${vel.t("web speed")} ${id.ws}`);
+    const keys = Array.isArray(scan.VisibleKeys) ? scan.VisibleKeys : [];
+    if (keys.length === 2 && keys.every((k) => typeof k === "number") && keys[0] > 0) {
+      parts.push(`${vel.t("ink keys")} ${keys[0]}\u2013${keys[1]}`);
+    }
+    return parts.join(", ");
+  }
+
   function fact(label, ...nodes) {
     state.parts.facts.appendChild(el("dt", { text: vel.t(label) }));
     state.parts.facts.appendChild(el("dd", null, ...nodes));
@@ -93,29 +175,43 @@
 
   function renderHeader() {
     const p = state.parts;
-    const job = state.job;
-    if (job === null) return;
-    const index = indexOf(job);
+    if (state.job === null) return;
+    const info = state.info || readJobInfo();
+    const index = info.index;
     p.jobName.textContent = str(index._id);
     clear(p.facts);
     fact("Customer", text(str(index.customer)));
     fact("Press", text(str(index.press)));
-    fact("Target set", text(str(index.targetset) || str(isObject(job.targetset) ? job.targetset.name : "")));
+    const formula = str(info.targetset.delta_e_formula);
+    const setName = str(info.targetset.name) || str(index.targetset);
+    fact("Target set", text(setName + (formula !== "" ? ` (\u0394E ${formula})` : "")));
     fact("Scoring sheet", p.scoring);
     let front = 0;
     let back = 0;
     state.sheets.forEach((row) => { if (sideOf(sheetNumber(row), row) === "Back") back += 1; else front += 1; });
     fact("Sheets measured", text(`${vel.t("Front")} ${front}, ${vel.t("Back")} ${back}`));
-    const codes = isObject(job.scoring) && Array.isArray(job.scoring.color_codes) ? job.scoring.color_codes : [];
+    const codes = Array.isArray(info.scoring.color_codes) ? info.scoring.color_codes : [];
     const thresholds = typeof codes[0] === "number" && typeof codes[1] === "number"
       ? el("span", { className: "thresholds", text: `(${vel.t("good from")} ${codes[0]}, ${vel.t("acceptable from")} ${codes[1]})` })
       : null;
     fact("Job score", vel.view.score(index.current_scoring, index.current_scoring_color), thresholds);
+    fact("Make-ready", text(minutes(info.makeReady)));
+    fact("Production", text(minutes(info.production)));
+    if (info.lastMeasurement !== "") fact("Last measurement", text(info.lastMeasurement));
+    const scan = scanText(info.scan);
+    if (scan !== "") fact("Newest scan", text(scan));
+    /* The hot folder's last scan was of another job. */
+    if (info.lastScanJob !== "" && info.lastScanJob !== str(index._id)) {
+      fact("Last scan in the hot folder", text(info.lastScanJob));
+    }
   }
 
   function renderScoringChoice() {
     const p = state.parts;
-    const current = str(indexOf(state.job).scoring_sheet);
+    /* The job's scoring sheet: the one named in its index, else the one
+       its scores were worked out with. */
+    const info = state.info;
+    const current = str((info ? info.index : indexOf(state.job)).scoring_sheet) || str(info && info.scoring.name);
     clear(p.scoring);
     const names = isObject(state.scorings) ? Object.keys(state.scorings) : [];
     if (current === "") p.scoring.appendChild(el("option", { text: vel.t("none") }));
@@ -188,6 +284,8 @@
     const s = state.sheet;
     p.sheetPart.hidden = s.number === 0;
     p.sheetTitle.textContent = vel.t("Sheet") + " " + s.number;
+    const stamp = state.info ? str(state.info.stamps[String(s.number)]) : "";
+    p.sheetTime.textContent = stamp !== "" ? `${vel.t("measured")} ${str(vel.bridge.call("ProperDateTime", stamp)) || stamp}` : "";
     clear(p.sheetScore);
     if (isObject(s.score) && s.score.total !== undefined) {
       p.sheetScore.appendChild(el("span", { text: vel.t("Sheet score") + ": " }));
@@ -195,18 +293,28 @@
     }
     clear(p.sheetReport);
     if (s.number === 0 || (s.score === undefined && s.report === undefined)) return;
-    const model = vel.reportData.sheet(state.job || {}, s.number, s.score, s.report, swatchOf);
+    const job = jobModel();
+    const model = vel.reportData.sheet(job, s.number, s.score, s.report, swatchOf, {
+      dotgain: s.dotgain,
+      paperTarget: state.info ? state.info.paperTarget : null,
+      visualDensity: (lightness) => vel.bridge.call("CalculateVisualDNDPC", lightness),
+    });
     p.sheetReport.appendChild(vel.reportSheet.render(model));
   }
 
   function refreshSheet() {
     const number = shownSheet();
-    if (number !== state.sheet.number) state.sheet = { number, score: undefined, report: undefined };
+    if (number !== state.sheet.number) state.sheet = { number, score: undefined, report: undefined, dotgain: undefined };
     if (number > 0) {
       const score = vel.bridge.json("GetSheetScoring", number, "");
-      if (score !== undefined) state.sheet.score = score;
+      if (score !== undefined) {
+        state.sheet.score = score;
+        state.scoreSheets[number] = score;
+      }
       const report = vel.bridge.json("GetSheetReport", number);
       if (report !== undefined) state.sheet.report = report;
+      const dotgain = vel.bridge.json("GetDotgainAverages", number);
+      if (dotgain !== undefined) state.sheet.dotgain = dotgain;
     }
     renderSheet();
   }
@@ -215,13 +323,33 @@
     const p = state.parts;
     clear(p.production);
     if (state.view !== "production" || state.job === null) return;
-    const reportDoc = vel.bridge.json("GetReportDoc");
-    const deltaE = vel.bridge.json("GetReportsDeltaE");
-    const density = vel.bridge.json("GetReportsDensityAvg");
-    const model = vel.reportData.production(state.job, reportDoc, deltaE, density, state.sheets, state.sides, swatchOf);
-    model.colourCodes = isObject(state.job.scoring) && Array.isArray(state.job.scoring.color_codes)
-      ? state.job.scoring.color_codes : [];
+    /* The points of the categories: the score sheets of the sheets, each
+       read once while the job is open. */
+    numbers().forEach((number) => {
+      if (state.scoreSheets[number] !== undefined) return;
+      const score = vel.bridge.json("GetSheetScoring", number, "");
+      if (score !== undefined) state.scoreSheets[number] = score;
+    });
+    const job = jobModel();
+    const model = vel.reportData.production(job, {
+      reportDoc: vel.bridge.json("GetReportDoc"),
+      deltaE: vel.bridge.json("GetReportsDeltaE"),
+      density: vel.bridge.json("GetReportsDensityAvg"),
+      sheets: state.sheets, sides: state.sides, scoreSheets: state.scoreSheets,
+      printLab: vel.bridge.json("GetReportsPrintLAB"),
+      dotgain: vel.bridge.json("GetReportsDotgain"),
+      overprints: vel.bridge.json("GetReportsOverprints"),
+      midtone: vel.bridge.json("GetReportsMidtone"),
+      colorimetric: vel.bridge.json("GetReportsColorimetric"),
+    }, swatchOf);
+    model.colourCodes = isObject(job.scoring) && Array.isArray(job.scoring.color_codes) ? job.scoring.color_codes : [];
     p.production.appendChild(vel.reportProduction.render(model));
+  }
+
+  /* The view the user chose last is kept in the configuration. */
+  function chooseView(view) {
+    if (view !== state.view) vel.bridge.call("SaveConfigString", "report_view", view);
+    showView(view);
   }
 
   function showView(view) {
@@ -311,12 +439,15 @@
       return;
     }
     takeSheets(id);
+    /* New scores: the score sheets are read again. */
+    if (id === "report:updated" || id === "refetch:scores" || id === "job:refreshed") state.scoreSheets = {};
     const sides = vel.bridge.json("GetAllSides");
     if (isObject(sides)) state.sides = sides;
     const scorings = vel.bridge.json("GetScoring");
     if (isObject(scorings)) state.scorings = scorings;
     renderEmpty();
     if (state.loadingSheets) return;
+    state.info = readJobInfo();
     renderScoringChoice();
     renderHeader();
     refreshSheet();
@@ -343,12 +474,13 @@
     p.noSheets = el("p", { className: "empty", text: vel.t("No sheets measured yet") });
     p.bars = el("div", { className: "sheet-bars" });
     p.sheetTitle = el("h3");
+    p.sheetTime = el("p", { className: "sheet-time-stamp note" });
     p.sheetScore = el("div", { className: "sheet-total" });
     p.sheetReport = el("div", { className: "sheet-report" });
-    p.sheetPart = el("div", null, p.sheetTitle, p.sheetScore, p.sheetReport);
-    p.sheetTab = el("button", { type: "button", className: "active sheet-tab", text: vel.t("Sheet"), on: { click: () => showView("sheet") } });
+    p.sheetPart = el("div", null, p.sheetTitle, p.sheetTime, p.sheetScore, p.sheetReport);
+    p.sheetTab = el("button", { type: "button", className: "active sheet-tab", text: vel.t("Sheet"), on: { click: () => chooseView("sheet") } });
     p.productionTab = el("button", { type: "button", className: "production-tab", text: vel.t("Production"),
-      on: { click: () => showView("production") } });
+      on: { click: () => chooseView("production") } });
     p.sheetBox = el("div", { className: "sheet-box" }, p.sheetPart);
     p.production = el("div", { className: "production" });
     p.production.hidden = true;
@@ -358,6 +490,8 @@
         p.sheetBox, p.production));
     root.appendChild(el("div", { className: "report" }, p.head, p.busy, p.empty, p.content));
     state.parts = p;
+    const config = vel.bridge.json("GetAnyConfigDoc", "config-report");
+    showView(isObject(config) && config.report_view === "production" ? "production" : "sheet");
     renderEmpty();
     if (vel.reportPrint) vel.reportPrint.mount(p.actions);
   }

@@ -32,18 +32,64 @@
     return path.reduce((value, key) => (isObject(value) ? value[key] : undefined), source);
   }
 
+  /* The points of a category: its own, or for the tone value increase the
+     sums over its tint zones ("types"); null when it has none. */
+  function pointsOf(part) {
+    if (finite(part.scoreTotal) && finite(part.scoreReached)) return { reached: part.scoreReached, total: part.scoreTotal };
+    const zones = Object.keys(obj(part.types)).map((k) => obj(part.types[k]))
+      .filter((z) => finite(z.scoreTotal) && finite(z.scoreReached));
+    if (zones.length === 0) return null;
+    return zones.reduce((sum, z) => ({ reached: sum.reached + z.scoreReached, total: sum.total + z.scoreTotal }),
+      { reached: 0, total: 0 });
+  }
+
   /* The scored categories of a score sheet or production report: those
-     with points to reach. */
-  function categories(source) {
+     with points to reach. The production report carries only the mean
+     score of each category; its points are those the counted sheets'
+     score sheets reached (points: title -> {reached, total}). */
+  function categories(source, points) {
     const rows = [];
     CATEGORIES.forEach(([title, path]) => {
       const part = at(source, path);
       if (!isObject(part) || !finite(part.score)) return;
-      if (finite(part.scoreTotal) && part.scoreTotal <= 0) return;
-      rows.push({ title, score: part.score, colour: str(part.score_color),
-        reached: part.scoreReached, total: part.scoreTotal });
+      const summed = (points && points[title]) || pointsOf(part);
+      const reached = summed ? summed.reached : undefined;
+      const total = summed ? summed.total : undefined;
+      if (finite(total) && total <= 0) return;
+      rows.push({ title, score: part.score, colour: str(part.score_color), reached, total });
     });
     return rows;
+  }
+
+  /* The first sheet a side's production counts: its OK sheet, else its
+     production start (0: every sheet). */
+  function firstCounted(status, side) {
+    const s = obj(status);
+    const suffix = side === "Back" ? "back" : "front";
+    const ok = Number(s["ok_sheet_number_" + suffix]);
+    const production = Number(s["production_number_" + suffix]);
+    return ok > 0 ? ok : production > 0 ? production : 0;
+  }
+
+  /* The points per category summed over the score sheets of the counted
+     sheets (scoreSheets: number -> score sheet; sides: number -> side). */
+  function categoryPoints(scoreSheets, status, sides) {
+    const sums = {};
+    Object.keys(obj(scoreSheets)).forEach((key) => {
+      const number = Number(key);
+      const sheet = obj(scoreSheets[key]);
+      const side = str(obj(sides)[key]) || str(sheet.side) || "Front";
+      if (!Number.isInteger(number) || number < firstCounted(status, side)) return;
+      CATEGORIES.forEach(([title, path]) => {
+        const part = at(sheet, path);
+        const points = isObject(part) ? pointsOf(part) : null;
+        if (!points) return;
+        const sum = sums[title] || (sums[title] = { reached: 0, total: 0 });
+        sum.reached += points.reached;
+        sum.total += points.total;
+      });
+    });
+    return sums;
   }
 
   /* A CIELAB triple from [L, a, b] or {L, a, b}; null when absent. */
@@ -151,10 +197,16 @@
   ];
 
   /* One sheet: the score sheet (GetSheetScoring), the sheet's report show
-     (GetSheetReport) and the job (GetCurrentJob). */
-  function sheet(job, number, score, report, swatchOf) {
+     (GetSheetReport) and the job (GetCurrentJob with the program's ink
+     targets and target set). more: {dotgain: the sheet's tone value means
+     per unit and tint (GetDotgainAverages), paperTarget: the target set's
+     paper neutral density (GetPaperNDPC), visualDensity(L*): the program's
+     visual density of a lightness (CalculateVisualDNDPC)}. */
+  function sheet(job, number, score, report, swatchOf, more) {
     const s = obj(score);
     const r = obj(report);
+    const m = obj(more);
+    const averages = obj(m.dotgain);
     const side = str(s.side) || "Front";
     const solids = Object.assign({}, obj(s.spots), obj(s.solids));
     const numbers = new Set();
@@ -169,7 +221,9 @@
       const reported = obj(r[String(unit)]);
       if (row.lab === null) row.lab = labOf([reported.L, reported.a, reported.b]);
       if (row.deltaE === null && ink.targetLab && finite(reported.deltaE)) row.deltaE = reported.deltaE;
-      row.tvi = toneValues(ink, obj(s.dotgain)[String(unit)], reported.dotgain);
+      const averaged = obj(obj(averages[String(unit)]).dotgain);
+      row.tvi = toneValues(ink, obj(s.dotgain)[String(unit)],
+        Object.keys(averaged).length > 0 ? averaged : reported.dotgain);
       row.keys = arr(reported.inkKeys).map((v) => (finite(v) ? Math.abs(v) : null));
       return row;
     }).filter((row) => row.lab !== null || row.density !== null || row.tvi.length > 0 || row.keys.length > 0);
@@ -177,6 +231,11 @@
       .map((k) => patchRow(OVERPRINT_NAMES[k] || k, s.overprints[k]));
     const paperEntry = obj(obj(s.paper).paper);
     const paper = labOf(paperEntry.LAB) ? patchRow("Paper", paperEntry) : null;
+    if (paper) {
+      const measured = typeof m.visualDensity === "function" ? m.visualDensity(paper.lab[0]) : null;
+      paper.neutralDensity = finite(measured) && measured > 0 ? measured : null;
+      paper.neutralDensityTarget = finite(m.paperTarget) && m.paperTarget > 0 ? m.paperTarget : null;
+    }
     const greys = Object.keys(obj(s.grays)).filter((k) => isObject(s.grays[k]) && k !== "spot")
       .map((k) => patchRow(GREY_NAMES[k] || k || "Grey", s.grays[k]));
     const g7scores = obj(obj(s.g7).g7);
@@ -219,13 +278,92 @@
     });
   }
 
-  /* The production: report document (GetReportDoc), Delta E and density
-     statistics per sheet and unit (GetReportsDeltaE, GetReportsDensityAvg),
-     the sheet rows with their scores and the sides of the sheets. */
-  function production(job, reportDoc, deltaRows, densityRows, sheetRows, sides, swatchOf) {
+  /* Per key the smallest, mean and largest value of "_stats" rows, and the
+     per-sheet means as a trend: rows [{key, value: {sum, count, min, max}}],
+     keyOf(row key) -> [group, sheet] or null. */
+  function statsBy(rows, keyOf) {
+    const groups = new Map();
+    arr(rows).filter(isObject).forEach((row) => {
+      const v = obj(row.value);
+      const k = keyOf(row.key);
+      if (!k || !finite(v.sum) || !finite(v.count) || v.count <= 0) return;
+      const [group, sheetNumber] = k;
+      if (!groups.has(group)) groups.set(group, { sum: 0, count: 0, min: Infinity, max: -Infinity, trend: [] });
+      const acc = groups.get(group);
+      acc.sum += v.sum;
+      acc.count += v.count;
+      acc.min = Math.min(acc.min, finite(v.min) ? v.min : v.sum / v.count);
+      acc.max = Math.max(acc.max, finite(v.max) ? v.max : v.sum / v.count);
+      if (Number.isInteger(sheetNumber)) acc.trend.push([sheetNumber, v.sum / v.count]);
+    });
+    groups.forEach((acc) => {
+      acc.mean = acc.sum / acc.count;
+      acc.trend.sort((a, b) => a[0] - b[0]);
+    });
+    return groups;
+  }
+
+  /* Tone value increase per unit over the sheets (GetReportsDotgain: tint
+     -> rows keyed [unit, tint, sheet]): unit -> [{point, mean, min, max}]. */
+  function productionToneValues(dotgain) {
+    const rows = [];
+    Object.keys(obj(dotgain)).forEach((tint) => arr(dotgain[tint]).forEach((row) => rows.push(row)));
+    const groups = statsBy(rows, (key) => {
+      const k = arr(key);
+      const unit = Number(k[0]);
+      const point = Number(k[1]);
+      return Number.isInteger(unit) && finite(point) && point > 0 ? [`${unit}/${point}`, Number(k[2])] : null;
+    });
+    const byUnit = {};
+    groups.forEach((acc, group) => {
+      const [unit, point] = group.split("/").map(Number);
+      (byUnit[unit] || (byUnit[unit] = [])).push({ point, mean: acc.mean, min: acc.min, max: acc.max });
+    });
+    Object.keys(byUnit).forEach((unit) => byUnit[unit].sort((a, b) => a.point - b.point));
+    return byUnit;
+  }
+
+  /* Per sheet and ink the colorimetric result of the scoring
+     (GetReportsColorimetric: rows keyed [sheet, side, time, counter] with
+     one {name, LAB, TargetLAB, deltaE, score, score_color} per ink). */
+  function colorimetric(rows) {
+    const sheets = arr(rows).filter(isObject).map((row) => {
+      const key = arr(row.key);
+      const inks = arr(row.value).filter(isObject).map((v) => {
+        const targetLab = targetLabOf(v.TargetLAB);
+        return { name: str(v.name), lab: labOf(v.LAB), targetLab,
+          deltaE: targetLab && finite(v.deltaE) ? v.deltaE : null,
+          score: finite(v.score) ? v.score : null, colour: str(v.score_color) };
+      }).filter((v) => v.name !== "");
+      return { number: Number(key[0]), side: str(key[1]), inks };
+    }).filter((sheetRow) => Number.isInteger(sheetRow.number) && sheetRow.inks.length > 0);
+    sheets.sort((a, b) => a.number - b.number);
+    const names = [];
+    sheets.forEach((sheetRow) => sheetRow.inks.forEach((v) => { if (names.indexOf(v.name) < 0) names.push(v.name); }));
+    return { names, sheets };
+  }
+
+  /* The production of the job. data: {reportDoc (GetReportDoc), deltaE and
+     density (GetReportsDeltaE, GetReportsDensityAvg: statistics per sheet
+     and unit), sheets (the sheet rows with their scores), sides (number ->
+     side), scoreSheets (number -> score sheet), printLab (GetReportsPrintLAB:
+     unit -> mean [L, a, b]), dotgain (GetReportsDotgain), overprints and
+     midtone (GetReportsOverprints, GetReportsMidtone: statistics per sheet),
+     colorimetric (GetReportsColorimetric)}. */
+  function production(job, data, swatchOf) {
+    const d = obj(data);
+    const sides = obj(d.sides);
     const inks = new Map();
-    aggregate(job, sides, deltaRows, swatchOf, inks, "deltaE");
-    aggregate(job, sides, densityRows, swatchOf, inks, "density");
+    aggregate(job, sides, d.deltaE, swatchOf, inks, "deltaE");
+    aggregate(job, sides, d.density, swatchOf, inks, "density");
+    const printLab = obj(d.printLab);
+    const tvi = productionToneValues(d.dotgain);
+    Object.keys(printLab).concat(Object.keys(tvi)).forEach((key) => {
+      const unit = Number(key);
+      if (!Number.isInteger(unit) || unit <= 0) return;
+      const ink = inkOf(job, "Front", unit, "", swatchOf);
+      if (!inks.has(ink.name)) inks.set(ink.name, { ink });
+    });
     const list = Array.from(inks.values())
       .sort((a, b) => a.ink.unit - b.ink.unit || a.ink.name.localeCompare(b.ink.name));
     list.forEach((entry) => {
@@ -237,16 +375,34 @@
         if (!finite(acc.min)) acc.min = null;
         if (!finite(acc.max)) acc.max = null;
       });
+      entry.lab = labOf(printLab[String(entry.ink.unit)]);
+      entry.tvi = arr(tvi[entry.ink.unit]).map((p) => {
+        const aim = arr(obj(entry.ink.target && entry.ink.target.dotgain).targets)
+          .find((t) => isObject(t) && Number(t.point) === p.point);
+        return Object.assign({}, p, { aim: aim && finite(aim.target) ? aim.target : null,
+          tolerance: aim ? firstTolerance(aim.tolerance) : null });
+      });
     });
-    const scores = arr(sheetRows).filter(isObject).map((row) => [Number(row.key), arr(row.data)[1]])
+    const overprints = [];
+    statsBy(d.overprints, (key) => {
+      const k = arr(key);
+      return typeof k[0] === "string" && k[0] !== "" ? [k[0], Number(k[1])] : null;
+    }).forEach((acc, code) => overprints.push(Object.assign({ name: OVERPRINT_NAMES[code] || code }, acc)));
+    const midtone = statsBy(d.midtone, (key) => {
+      const number = Number(Array.isArray(key) ? key[0] : key);
+      return Number.isInteger(number) ? ["midtone", number] : null;
+    }).get("midtone") || null;
+    const scores = arr(d.sheets).filter(isObject).map((row) => [Number(row.key), arr(row.data)[1]])
       .filter((p) => Number.isInteger(p[0]) && finite(p[1])).sort((a, b) => a[0] - b[0]);
-    const doc = obj(reportDoc);
+    const doc = obj(d.reportDoc);
+    const status = obj(job.status);
     return {
-      inks: list, scores,
-      categories: categories(doc),
+      inks: list, scores, overprints, midtone,
+      colorimetric: colorimetric(d.colorimetric),
+      categories: categories(doc, categoryPoints(d.scoreSheets, status, sides)),
       total: finite(doc.total) ? doc.total : null, totalColour: str(doc.total_color),
     };
   }
 
-  vel.reportData = { sheet, production, categories, labOf, inkTargetsOf, unitsOf };
+  vel.reportData = { sheet, production, categories, categoryPoints, firstCounted, labOf, inkTargetsOf, unitsOf };
 })();

@@ -33,7 +33,11 @@
     const c = state.config;
     const folder = str(c.pdf_output_path);
     const where = folder !== "" ? `${vel.t("Saved as PDF in")} ${folder}` : vel.t("A dialog asks where the PDF goes");
-    const after = afterPdfText(str(c.after_pdf), str(c.pdf_printer));
+    /* Without a printer of its own the PDF goes to the system's default
+       printer: named as the program finds it. */
+    const printer = str(c.after_pdf) === "print" && str(c.pdf_printer) === ""
+      ? str(vel.bridge.call("GetActivePrinter")) : str(c.pdf_printer);
+    const after = afterPdfText(str(c.after_pdf), printer);
     p.where.textContent = after ? `${where}, ${after}.` : `${where}.`;
     p.start.textContent = str(c.after_pdf) === "print" ? vel.t("Print") : vel.t("Save as PDF");
   }
@@ -142,7 +146,11 @@
     const c = state.config;
     const folder = str(c.pdf_output_path);
     const saved = folder !== "" ? `${vel.t("Saved in")} ${folder}` : vel.t("Saved");
-    const after = afterPdfText(str(c.after_pdf), str(c.pdf_printer));
+    /* Without a printer of its own the PDF goes to the system's default
+       printer: named as the program finds it. */
+    const printer = str(c.after_pdf) === "print" && str(c.pdf_printer) === ""
+      ? str(vel.bridge.call("GetActivePrinter")) : str(c.pdf_printer);
+    const after = afterPdfText(str(c.after_pdf), printer);
     const text = `${vel.t("Done")}: ${mailed ? `${vel.t("mailed to")} ${recipient}; ` : ""}${saved}${after ? ", " + after : ""}.`;
     show("done", text);
   }

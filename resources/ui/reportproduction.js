@@ -23,13 +23,66 @@
       if (deltaMark && typeof deltaCells[1] === "object") deltaCells[1].mark = deltaMark;
       const densityCells = statCells(entry.density, T.density, false);
       const target = entry.ink.densityTarget;
+      const lab = entry.lab ? entry.lab.map((x) => ({ text: T.lab(x), className: "num lab" })) : ["", "", ""];
       return { className: "ink-row", cells: [T.inkCell(entry.ink)].concat(deltaCells,
         [entry.ink.deltaETolerance === null || !entry.ink.targetLab ? "" : { text: T.de(entry.ink.deltaETolerance), className: "num" }],
-        densityCells, [target === null ? { text: t("no target"), none: true } : { text: T.density(target), className: "num" }]) };
+        densityCells, [target === null ? { text: t("no target"), none: true } : { text: T.density(target), className: "num" }],
+        lab) };
     });
     return T.part(t("Inks over all sheets"), "production-inks", T.table("production-inks",
       [t("Ink"), "\u0394E min", "\u0394E " + t("mean"), "\u0394E max", t("Tolerance"),
-        t("Density min"), t("Density mean"), t("Density max"), t("Density target")], rows));
+        t("Density min"), t("Density mean"), t("Density max"), t("Density target"),
+        t("Mean L*"), "a*", "b*"], rows));
+  }
+
+  /* The tone value increase per ink and tint over the sheets against its
+     aim. */
+  function toneValues(model) {
+    const rows = [];
+    model.inks.filter((entry) => entry.tvi && entry.tvi.length > 0).forEach((entry) => entry.tvi.forEach((p, i) => {
+      rows.push({ className: "tvi", cells: [i === 0 ? T.inkCell(entry.ink) : "",
+        { text: `${p.point} %`, className: "num" },
+        p.aim === null ? { text: t("no target"), none: true } : { text: T.fixed(p.aim, 1), className: "num" },
+        { text: T.fixed(p.min, 1), className: "num" },
+        { text: T.fixed(p.mean, 1), className: "num mean", mark: T.around(p.mean, p.aim, p.tolerance) },
+        { text: T.fixed(p.max, 1), className: "num" },
+        p.tolerance === null ? "" : { text: "\u00b1" + T.fixed(p.tolerance, 1), className: "num" }] });
+    }));
+    if (rows.length === 0) return null;
+    return T.part(t("Tone value increase over all sheets"), "production-tvi", T.table("production-tvi",
+      [t("Ink"), t("Tint"), t("Aim"), t("min"), t("mean"), t("max"), t("Tolerance")], rows));
+  }
+
+  /* Overprints and the midtone spread over the sheets. */
+  function patches(model) {
+    const rows = model.overprints.map((o) => ({ className: "overprint", cells: [{ text: t(o.name), className: "ink" },
+      { text: T.de(o.min), className: "num" }, { text: T.de(o.mean), className: "num mean" },
+      { text: T.de(o.max), className: "num" }] }));
+    if (model.midtone) {
+      rows.push({ className: "midtone", cells: [{ text: t("Midtone spread"), className: "ink" },
+        { text: T.fixed(model.midtone.min, 1), className: "num" }, { text: T.fixed(model.midtone.mean, 1), className: "num mean" },
+        { text: T.fixed(model.midtone.max, 1), className: "num" }] });
+    }
+    if (rows.length === 0) return null;
+    return T.part(t("Overprints and midtone spread"), "production-patches", T.table("production-patches",
+      [t("Patch"), t("min"), t("mean"), t("max")], rows));
+  }
+
+  /* Delta E per sheet and ink as the scoring worked it out, each in the
+     colour of its score. */
+  function colorimetric(model) {
+    const c = model.colorimetric;
+    if (!c || c.sheets.length === 0) return null;
+    const rows = c.sheets.map((sheet) => ({ className: "colorimetric", cells: [
+      { text: sheet.number, className: "num" }, t(sheet.side)].concat(c.names.map((name) => {
+      const v = sheet.inks.find((x) => x.name === name);
+      if (!v) return "";
+      if (v.deltaE === null) return { text: t("no target"), none: true };
+      return { text: T.de(v.deltaE), className: "num" + (v.colour ? " score-" + v.colour : ""),
+        mark: v.colour === "error" ? "out" : "" };
+    })) }));
+    return T.part(t("\u0394E per sheet"), "production-colorimetric", T.table("production-colorimetric",
+      [t("Sheet"), t("Side")].concat(c.names), rows));
   }
 
   function chartBox(ink, title, svg) {
@@ -78,7 +131,8 @@
     const box = el("div", { className: "production-view" });
     const overall = model.total === null ? null : el("p", { className: "production-total" },
       el("span", { text: t("Overall score") + ": " }), vel.view.score(model.total, model.totalColour));
-    [overall, vel.reportSheet.categories(model.categories, t("Scores per category")), inks(model), trends(model)]
+    [overall, vel.reportSheet.categories(model.categories, t("Scores per category")), inks(model),
+      toneValues(model), patches(model), colorimetric(model), trends(model)]
       .forEach((p) => { if (p) box.appendChild(p); });
     if (!box.firstChild) box.appendChild(el("p", { className: "empty", text: t("No production data yet") }));
     return box;

@@ -95,6 +95,20 @@
       "\u0394E", t("Tolerance"), t("Score")], rows));
   }
 
+  /* The paper's neutral density (the G7 figure of the paper white) against
+     the target set's. */
+  function paperDensity(sheet) {
+    const paper = sheet.paper;
+    if (!paper || (paper.neutralDensity === null && paper.neutralDensityTarget === null)) return null;
+    const target = paper.neutralDensityTarget;
+    const measured = paper.neutralDensity;
+    return T.part(t("Paper neutral density"), "paper-density", T.table("paper-density",
+      [t("Target"), t("Measured"), t("Difference")], [{ className: "paper-density", cells: [
+        target === null ? NO_TARGET() : { text: T.density(target), className: "num" },
+        { text: T.density(measured), className: "num" },
+        target === null || measured === null ? "" : { text: T.signed(measured - target, 2), className: "num" }] }]));
+  }
+
   function g7(sheet) {
     if (sheet.g7.length === 0) return null;
     const rows = sheet.g7.map((f) => ({ className: "g7", cells: [{ text: t(f.title), className: "ink" },
@@ -137,7 +151,7 @@
     const parts = [
       solids(sheet), toneValues(sheet),
       patches("Overprints", "overprints", sheet.overprints),
-      patches("Paper", "paper", sheet.paper ? [sheet.paper] : []),
+      patches("Paper", "paper", sheet.paper ? [sheet.paper] : []), paperDensity(sheet),
       patches("Grey balance", "greys", sheet.greys),
       g7(sheet), inkKeys(sheet), categories(sheet.categories, t("Category scores")),
     ];

@@ -27,19 +27,12 @@ const NATIVES_NOT_CALLED = new Map([
   ['RecheckJobSyncStatus', 'remote mode: run by the program\'s own timer'],
   ['StartCentralSync', 'remote mode: started by the program at start-up'],
   ['GetPermissionForAdmin', 'remote mode: asked by the program at start-up'],
-]);
-
-/* Report getters that the report page does not show yet: it builds the sheet
-   and production views from the sheet's score sheet and report, the current
-   job and the report document. Each of these is still to be shown (or its
-   data taken into those views); the list only shrinks. */
-const REPORT_GETTERS_NOT_SHOWN_YET = new Set([
-  'CalculateVisualDNDPC', 'GetPaperNDPC', 'SaveConfigString', 'GetReportsWithScoringSheet', 'GetAverages',
-  'GetAllMeasurements', 'GetJobScoringDoc', 'GetReportsScoring', 'GetProductionTime', 'GetReportsOverall',
-  'GetJobIndexDoc', 'GetActivePrinter', 'GetJobTargetset', 'GetReportsMeasurementTimes', 'GetDotgainAverages',
-  'GetCurrentJobName', 'GetReportsDotgain', 'GetReportsColorimetric', 'GetReportsOverprints', 'GetReportsMidtone',
-  'GetCurrentInktargets', 'GetMakeReadyTime', 'GetLastMeasurementTime', 'GetOKSheetDensity', 'GetReportsRaw',
-  'GetLastScanParams', 'GetReportsPrintLAB', 'GetAnyConfigDoc',
+  ['GetOKSheetDensity', 'always answers {}: there is nothing to show'],
+  ['GetReportsWithScoringSheet', 'reads the scoring database, which nothing in the program fills: it fails or answers []'],
+  ['GetReportsRaw', 'no job load fills this part of the job storage: it always answers []'],
+  ['GetReportsScoring', 'no job load fills this part of the job storage: it always answers []'],
+  ['GetReportsOverall', 'no job load fills this part of the job storage: it always answers {}'],
+  ['GetAverages', 'nothing in the program fills the unit averages: it always answers {}'],
 ]);
 
 /* Broadcasts no page listens for, and why. */
@@ -104,8 +97,7 @@ test('every native is called by a page', () => {
   const names = nativeNames();
   assert.ok(names.length > 100, 'the native table was not read');
   const literals = pageLiterals();
-  const missing = names.filter((n) => !literals.has(n) && !NATIVES_NOT_CALLED.has(n) &&
-    !REPORT_GETTERS_NOT_SHOWN_YET.has(n));
+  const missing = names.filter((n) => !literals.has(n) && !NATIVES_NOT_CALLED.has(n));
   assert.deepEqual(missing, []);
 });
 
@@ -128,10 +120,6 @@ test('the lists of exceptions name only what no page reaches', () => {
   for (const name of NATIVES_NOT_CALLED.keys()) {
     assert.ok(names.has(name), `${name} is no native`);
     assert.ok(!literals.has(name), `${name} is called by a page`);
-  }
-  for (const name of REPORT_GETTERS_NOT_SHOWN_YET) {
-    assert.ok(names.has(name), `${name} is no native`);
-    assert.ok(!literals.has(name), `${name} is called by a page: take it out of the list`);
   }
   for (const id of BROADCASTS_NOT_HEARD.keys()) {
     assert.ok(ids.has(id), `${id} is not sent`);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <cairo.h>
 
 #include "tests/shell/Pages2ProgramFixture.h"
@@ -177,6 +178,30 @@ TEST_F(ReportPagesProgramTest, TheSheetAndTheProductionShowTheStoredValues) {
     EXPECT_EQ(Eval("document.querySelectorAll('table.solids tr.unit')[1].querySelector('td.delta-e .sign').textContent"),
               "\u2717");
     EXPECT_EQ(Eval("getComputedStyle(document.querySelector('table.solids td.delta-e.out')).color"), "rgb(179, 38, 30)");
+    // The header names the job's target set with its Delta E formula, as
+    // the job's stored target set has them.
+    const TJson targetset = client->GetDocument(jobDb, "targetset");
+    const json fact = Eval(
+        "(function () { var dt = Array.from(document.querySelectorAll('dl.facts dt')).find(function (d) {"
+        " return d.textContent === 'Target set'; }); return dt ? dt.nextElementSibling.textContent : null; })()");
+    ASSERT_TRUE(fact.is_string()) << fact.dump();
+    EXPECT_EQ(fact.get<std::string>().substr(0, targetset["name"].get<std::string>().size()), targetset["name"]);
+    if (targetset.contains("delta_e_formula"))
+      EXPECT_NE(fact.get<std::string>().find(targetset["delta_e_formula"].get<std::string>()), std::string::npos)
+          << fact.dump();
+    // The sheet's category points are its score sheet's.
+    const json categories = Eval("Array.from(document.querySelectorAll('table.categories tr.category')).map("
+                                 "function (r) { return [r.cells[0].textContent, r.cells[1].textContent]; })");
+    ASSERT_FALSE(categories.empty());
+    EXPECT_EQ(categories[0], json::array({"Solids", std::to_string(stored["solids"]["cmyk"]["scoreReached"].get<int>()) +
+                                                        " / " +
+                                                        std::to_string(stored["solids"]["cmyk"]["scoreTotal"].get<int>())}));
+    // The paper's neutral density against its target set's, both worked
+    // out by the program.
+    const json paperDensity = Texts("table.paper-density td");
+    ASSERT_EQ(paperDensity.size(), 3u) << paperDensity.dump();
+    for (int c = 0; c < 2; ++c)
+      EXPECT_TRUE(std::regex_match(paperDensity[c].get<std::string>(), std::regex(R"(\d\.\d\d)"))) << paperDensity.dump();
     // Cyan's tone value increase against its aims, with its chart.
     EXPECT_GE(Eval("document.querySelectorAll('table.tvi tr.tvi').length").get<int>(), 12);
     EXPECT_EQ(Eval("document.querySelectorAll('.tvi-chart svg polyline').length >= 5"), true);
@@ -215,8 +240,26 @@ TEST_F(ReportPagesProgramTest, TheSheetAndTheProductionShowTheStoredValues) {
                 one(sum.first / sum.second))
           << units[i].ink;
     }
+    // The production's points per category are those of the sheets' score
+    // sheets (no OK sheet: every sheet counts).
+    double reached = 0;
+    double total = 0;
+    for (int sheet = 1; sheet <= 3; ++sheet) {
+      const TJson score = client->GetDocument(jobDb, "scoring_" + std::to_string(sheet));
+      reached += score["solids"]["cmyk"]["scoreReached"].get<double>();
+      total += score["solids"]["cmyk"]["scoreTotal"].get<double>();
+    }
+    ASSERT_GT(total, 0);
+    EXPECT_EQ(Eval("document.querySelector('.production-view table.categories tr.category').cells[1].textContent"),
+              std::to_string(static_cast<int>(reached)) + " / " + std::to_string(static_cast<int>(total)));
     EXPECT_GE(Eval("document.querySelectorAll('.trend-chart svg').length").get<int>(), 9);
+    // Every getter the report called answered: no error was shown.
+    EXPECT_EQ(Texts("#errors div"), json::array());
     Screenshots("production");
+    // The chosen view is kept in the configuration for the next time.
+    EXPECT_TRUE(RunLoopUntil(
+        [&] { return client->GetDocument("velmora-central", "config-report").value("report_view", "") == "production"; },
+        10s));
   });
   EXPECT_EQ(rc, 0);
 }

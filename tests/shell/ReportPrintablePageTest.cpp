@@ -46,7 +46,8 @@ class ReportPrintablePageTest : public TaskServerFixture {
     // The page files as the program installs them.
     const std::string ui = TKnownFolders::AppData() + "ui/";
     fs::create_directories(ui);
-    for (const char* name : {"print.html", "printable.js", "printable-page.css"})
+    for (const char* name : {"print.html", "printable.js", "printable-page.css", "report-page.css", "view.js",
+                             "reporttable.js", "charts.js", "reportdata.js", "reportsheet.js"})
       fs::copy_file(std::string(VEL_SOURCE_DIR) + "/resources/ui/" + name, ui + name);
   }
   void TearDown() override {
@@ -85,10 +86,10 @@ class ReportPrintablePageTest : public TaskServerFixture {
   }
 
   // Prints the report with the print task; its last message.
-  TJson Print(const std::string& db, const std::string& report, int number) {
+  TJson Print(const std::string& db, const std::string& report, int number, const std::string& layout = "") {
     const auto messages = RunTask(std::make_shared<TParallelPrintJobPDF>(),
                                   {{"AppName", "velmora-report"}, {"DBName", db}, {"Width", 1050}, {"Height", 1485},
-                                   {"JobName", "Job Alpha 7"}, {"Config", "{}"}, {"Template", ""},
+                                   {"JobName", "Job Alpha 7"}, {"Config", "{}"}, {"Template", layout},
                                    {"Report", report}, {"Number", number}, {"HostIP", ""}, {"Email", false}});
     return LastMessage(messages);
   }
@@ -137,6 +138,16 @@ TEST_F(ReportPrintablePageTest, ALongReportContinuesItsTablesOnFurtherPages) {
 
 TEST_F(ReportPrintablePageTest, ASheetReportShowsThatSheetsScores) {
   const std::string db = SampleJob(5);
+  // Sheet 5 measured cyan on unit 2 of the job's press, against its target.
+  Put(db, {{"_id", "press"}, {"name", "Press 4"},
+           {"unit_nonperfecting", {{{"color_name", "black"}}, {{"color_name", "cyan"}}}}});
+  Put(db, {{"_id", "inktarget_cyan"}, {"color", "cyan"}, {"color_id", "cyan"}, {"unit_number", 2},
+           {"lab", {{"target", {55.0, -37.0, -50.0}}}}, {"delta_e", {{"tolerance", {5.0}}}},
+           {"density", {{"target", 1.45}, {"tolerance", {0.1}}}}});
+  TJson sheet = client->GetDocument(db, "scoring_5");
+  sheet["solids"]["2"] = {{"LAB", {{"L", 56.04}, {"a", -36.0}, {"b", -48.96}}}, {"deltaE", 1.61}, {"density", 1.47},
+                          {"ink", "cyan"}};
+  Put(db, sheet);
   struct Case {
     int number;
     std::string expected;  // in the PDF, or the task's error
@@ -152,11 +163,46 @@ TEST_F(ReportPrintablePageTest, ASheetReportShowsThatSheetsScores) {
     }
     ASSERT_EQ(last.value("status", ""), "done") << last.dump();
     const std::string text = PdfText(last.value("pdf", ""));
-    for (const std::string& expected : {c.expected, std::string("Job Alpha 7"), std::string("score 65"),
-                                        std::string("Solids"), std::string("75")})
+    // The sheet as the report page shows it: the unit by its ink, target
+    // and measured values.
+    for (const std::string& expected :
+         {c.expected, std::string("Job Alpha 7"), std::string("score 65"), std::string("Solids"), std::string("75"),
+          std::string("cyan"), std::string("55.0"), std::string("-37.0"), std::string("56.0"), std::string("-49.0"),
+          std::string("1.6"), std::string("1.45"), std::string("1.47"), std::string("Press 4")})
       EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_EQ(text.find("Production report"), std::string::npos);
   }
+}
+
+// The printout layout the user chose prints the sections it switches on;
+// without one every section but the signature is printed.
+TEST_F(ReportPrintablePageTest, ThePrintoutLayoutPrintsTheSectionsItSwitchesOn) {
+  const std::string db = SampleJob(3);
+  EnsureDatabase("velmora-central");
+  Put("velmora-central",
+      {{"_id", "pdf_config"},
+       {"pdf_printouts", {{{"name", "Short"}, {"summary", true}, {"tvi_graphs", true}, {"signature", true}}}}});
+  struct Case {
+    std::string layout;
+    std::vector<std::string> shown, hidden;
+  };
+  for (const Case& c :
+       {Case{"Short", {"Scores", "Tone value increase curves", "Signature", "Checked by", "Colour"},
+             {"Sheet scores", "Production summary", "Northwind Print"}},
+        Case{"_none", {"Scores", "Sheet scores", "Production summary", "Tone value increase curves", "Colour"},
+             {"Signature"}}}) {
+    SCOPED_TRACE(c.layout);
+    const TJson done = Print(db, "Print report", 0, c.layout);
+    ASSERT_EQ(done.value("status", ""), "done") << done.dump();
+    const std::string text = PdfText(done.value("pdf", ""));
+    for (const std::string& shown : c.shown) EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    for (const std::string& hidden : c.hidden) EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << "\n" << text;
+  }
+  // A layout that is gone is not replaced by another: the print fails with
+  // its name.
+  const TJson gone = Print(db, "Print report", 0, "Gone");
+  EXPECT_TRUE(gone.value("error", false)) << gone.dump();
+  EXPECT_EQ(gone.value("status", ""), "The printout layout \"Gone\" does not exist");
 }
 
 }  // namespace
