@@ -240,6 +240,7 @@
       const folder = forms.input("Folder of the PDF reports", { className: "pdf-output-path" });
       q.folder = folder.field;
       q.folder.placeholder = vel.t("empty: ask where each report goes");
+      q.folder.style.width = "28em";
       q.afterPdf = el("select", { className: "after-pdf" });
       q.printer = el("select", { className: "pdf-printer" });
       q.outputSaved = savedNote();
@@ -379,17 +380,19 @@
       q.password.placeholder = stored ? vel.t("unchanged") : "";
       const test = isObject(mail.test) ? mail.test : {};
       const answer = str(test.answer);
+      /* The server's reply, then what became of the password. */
+      const sentence = (text) => (/[.!?]$/.test(text) ? text : `${text}.`);
       q.testButton.disabled = test.state === "sending";
       if (test.state === "sending") {
         q.mailAnswer.className = "mail-answer note";
         q.mailAnswer.textContent = vel.t("Sending the test mail\u2026");
       } else if (test.state === "done") {
         q.mailAnswer.className = "mail-answer notice";
-        q.mailAnswer.textContent = `${vel.t("The server accepted the test mail")}: ${answer}` +
+        q.mailAnswer.textContent = sentence(`${vel.t("The server accepted the test mail")}: ${answer}`) +
           (test.password_kept === true ? ` ${vel.t("The password is stored on this computer.")}` : "");
       } else if (test.state === "failed") {
         q.mailAnswer.className = "mail-answer problem";
-        q.mailAnswer.textContent = `${vel.t("The test mail was not sent")}: ${answer}` +
+        q.mailAnswer.textContent = sentence(`${vel.t("The test mail was not sent")}: ${answer}`) +
           (o.typedPassword ? ` ${vel.t("The password was not stored.")}` : "");
       } else {
         q.mailAnswer.className = "mail-answer note";
@@ -435,6 +438,7 @@
       const password = forms.input("Password", { className: "smtp-password" });
       const from = forms.input("Sender address", { className: "smtp-from" });
       const testTo = forms.input("Send the test mail to", { className: "smtp-test-to" });
+      testTo.field.placeholder = vel.t("empty: the sender address");
       Object.assign(q, { host: host.field, port: port.field, login: login.field, user: user.field, password: password.field,
         from: from.field, testTo: testTo.field });
       q.password.type = "password";
@@ -443,6 +447,7 @@
       q.removePassword = el("button", { className: "remove-smtp-password", type: "button", text: vel.t("Remove the stored password"),
         on: { click: removePassword } });
       q.removePassword.hidden = true;
+      q.removePassword.style.marginLeft = "0.6em";
       q.recipients = el("div", { className: "recipients" });
       q.mailSaved = savedNote();
       q.mailAnswer = el("p", { className: "mail-answer note" });
