@@ -120,6 +120,13 @@ class TAbortWatch {
 
   bool Aborted() const { return FFired.load(); }
 
+  // Shuts the connection, so that curl's farewell (QUIT) after a failed
+  // send does not wait for a server that stopped answering.
+  void ShutConnection() {
+    std::lock_guard lock(FMutex);
+    if (FSocket != CURL_SOCKET_BAD) ::shutdown(FSocket, SHUT_RDWR);
+  }
+
   void Install(CURL* c) {
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
@@ -290,8 +297,11 @@ std::string TMailSender::Send(const TMailMessage& message) const {
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 120L);
+  const long limitMs = std::max<long>(1, static_cast<long>(FTimeLimit.count()));
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(limitMs, kConnectTimeLimit.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limitMs);
+  // Each answer of the server, the farewell's too, within the limit.
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, (limitMs + 999) / 1000);
   // A log-in needs TLS; without one, TLS is taken when the server offers it.
   curl_easy_setopt(c, CURLOPT_USE_SSL, FServer.useAuthentication ? CURLUSESSL_ALL : CURLUSESSL_TRY);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -344,9 +354,12 @@ std::string TMailSender::Send(const TMailMessage& message) const {
 
   watch.Install(c);
   const CURLcode code = curl_easy_perform(c);
+  if (code != CURLE_OK) watch.ShutConnection();
   if (watch.Aborted()) throw EGeneralError("sending was aborted");
   if (code != CURLE_OK) {
     std::string reason = errorText[0] ? errorText : curl_easy_strerror(code);
+    if (code == CURLE_OPERATION_TIMEDOUT)
+      reason = fmt::format("the mail server did not answer within {:g} s ({})", limitMs / 1000.0, reason);
     // A refusal's reply names its cause ("535 ... credentials invalid").
     if (!lastReply.empty() && (lastReply[0] == '4' || lastReply[0] == '5'))
       reason += "; the server answered: " + lastReply;

@@ -8,6 +8,7 @@
 // verified; without a log-in TLS is used when the server offers it.
 // Certificates are verified against the system's store, or against the CA
 // file set with TMailSettings::SetCaFile.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,18 +63,27 @@ class TMailSender {
  public:
   explicit TMailSender(TMailServer server);
 
+  // The longest the whole send may take (2 minutes unless set); reaching
+  // the server and its greeting may take at most 30 s of it.
+  static constexpr std::chrono::milliseconds kDefaultTimeLimit{120'000};
+  static constexpr std::chrono::milliseconds kConnectTimeLimit{30'000};
+
   // Called while the mail is on its way; a true answer aborts the send.
   void SetAbortCheck(std::function<bool()> aborted) { FAborted = std::move(aborted); }
+  void SetTimeLimit(std::chrono::milliseconds limit) { FTimeLimit = limit; }
 
   // Connects, sends and disconnects; answers the server's last reply (its
   // acceptance of the message). Throws EGeneralError with the reason ("no
   // recipient" when the message has none) on any failure; when the server
   // refused, its reply follows the reason after "; the server answered: ".
+  // A server that does not answer in time fails with "the mail server did
+  // not answer within N s".
   std::string Send(const TMailMessage& message) const;
 
  private:
   TMailServer FServer;
   std::function<bool()> FAborted;
+  std::chrono::milliseconds FTimeLimit = kDefaultTimeLimit;
 };
 
 }  // namespace vel

@@ -1,9 +1,19 @@
 #include "tasks/ParallelSendTestMail.h"
 
+#include <atomic>
+
 #include "common/JsonMembers.h"
 #include "common/MailSender.h"
 
 namespace vel {
+
+namespace {
+std::atomic<long long> gTimeLimitMs{30'000};
+}  // namespace
+
+std::chrono::milliseconds TParallelSendTestMail::TimeLimit() { return std::chrono::milliseconds(gTimeLimitMs.load()); }
+
+void TParallelSendTestMail::SetTimeLimit(std::chrono::milliseconds limit) { gTimeLimitMs = limit.count(); }
 
 void TParallelSendTestMail::Start() {
   const TTaskParameters& params = Parameters();
@@ -18,6 +28,7 @@ void TParallelSendTestMail::Start() {
     server.password = params["Password"].AsString();
     TMailSender sender(server);
     sender.SetAbortCheck([this] { return IsTerminating(); });
+    sender.SetTimeLimit(TimeLimit());
     TMailMessage message;
     message.from = jsonmember::Text(settings, "smtp_from");
     message.to = SplitMailAddresses(jsonmember::Text(settings, "to"));

@@ -193,6 +193,7 @@
     p.progress = el("progress", { className: "print-progress" });
     p.progress.max = 100;
     p.status = el("span", { className: "print-state", text: "" });
+    p.status.style.marginLeft = "0.6em";
     p.where = el("p", { className: "print-where note" });
     p.root = el("div", { className: "report-print" },
       el("div", { className: "print-choices" },

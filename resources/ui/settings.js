@@ -180,7 +180,8 @@
      Each part saves its own members of the configuration, read again at
      the moment of saving. The mail password is never shown: a typed one
      travels with the test mail only and is kept (in this computer's
-     settings file, not in the database) once the server accepted it. */
+     settings file, not in the database) once the server accepted it; the
+     page learns only whether one is stored, and can have it removed. */
   const AFTER_PDF = [
     { value: "explore", text: "Show it in the file manager" },
     { value: "open", text: "Open it" },
@@ -204,7 +205,8 @@
   ];
 
   const output = (function () {
-    const o = { parts: null, pdfConfig: null, recipients: [] };
+    /* typedPassword: the running test mail carries a new password. */
+    const o = { parts: null, pdfConfig: null, recipients: [], typedPassword: false };
 
     function saveMembers(members, savedNote) {
       savedNote.hidden = true;
@@ -238,6 +240,7 @@
       const folder = forms.input("Folder of the PDF reports", { className: "pdf-output-path" });
       q.folder = folder.field;
       q.folder.placeholder = vel.t("empty: ask where each report goes");
+      q.folder.style.width = "28em";
       q.afterPdf = el("select", { className: "after-pdf" });
       q.printer = el("select", { className: "pdf-printer" });
       q.outputSaved = savedNote();
@@ -365,30 +368,65 @@
       };
     }
 
+    /* The mail state the program answers: whether a password is stored,
+       and the last test mail ("sending", "done" or "failed" with the
+       server's answer or the reason). The password itself never comes. */
+    function showMailState(mail) {
+      const q = o.parts;
+      if (!isObject(mail)) return;
+      const stored = mail.password_stored === true;
+      q.passwordState.textContent = stored ? vel.t("A password is stored on this computer.") : vel.t("No password is stored.");
+      q.removePassword.hidden = !stored;
+      q.password.placeholder = stored ? vel.t("unchanged") : "";
+      const test = isObject(mail.test) ? mail.test : {};
+      const answer = str(test.answer);
+      /* The server's reply, then what became of the password. */
+      const sentence = (text) => (/[.!?]$/.test(text) ? text : `${text}.`);
+      q.testButton.disabled = test.state === "sending";
+      if (test.state === "sending") {
+        q.mailAnswer.className = "mail-answer note";
+        q.mailAnswer.textContent = vel.t("Sending the test mail\u2026");
+      } else if (test.state === "done") {
+        q.mailAnswer.className = "mail-answer notice";
+        q.mailAnswer.textContent = sentence(`${vel.t("The server accepted the test mail")}: ${answer}`) +
+          (test.password_kept === true ? ` ${vel.t("The password is stored on this computer.")}` : "");
+      } else if (test.state === "failed") {
+        q.mailAnswer.className = "mail-answer problem";
+        q.mailAnswer.textContent = sentence(`${vel.t("The test mail was not sent")}: ${answer}`) +
+          (o.typedPassword ? ` ${vel.t("The password was not stored.")}` : "");
+      } else {
+        q.mailAnswer.className = "mail-answer note";
+        q.mailAnswer.textContent = "";
+      }
+    }
+
+    /* The test mail runs in the program; the page stays usable and hears
+       "testmail:done" when the server answered or the time ran out. */
     function sendTestMail() {
       const q = o.parts;
       const payload = Object.assign(mailMembers(), { to: q.testTo.value.trim() || q.from.value.trim(), password: q.password.value });
-      q.mailAnswer.className = "mail-answer note";
-      q.mailAnswer.textContent = vel.t("Sending\u2026");
-      q.testButton.disabled = true;
-      const result = vel.bridge.json("SendTestMail", JSON.stringify(payload));
-      q.testButton.disabled = false;
-      if (!isObject(result)) {
+      o.typedPassword = q.password.value !== "";
+      const mail = vel.bridge.json("SendTestMail", JSON.stringify(payload));
+      if (!isObject(mail)) {
         q.mailAnswer.className = "mail-answer problem";
-        q.mailAnswer.textContent = vel.t("The test mail could not be sent.");
+        q.mailAnswer.textContent = vel.t("The test mail could not be started.");
         return;
       }
-      const answer = str(result.answer);
-      if (result.ok === true) {
-        q.mailAnswer.className = "mail-answer notice";
-        q.mailAnswer.textContent = `${vel.t("The server accepted the test mail")}: ${answer}` +
-          (result.password_stored === true ? ` ${vel.t("The password is stored on this computer.")}` : "");
-        q.password.value = "";
-      } else {
-        q.mailAnswer.className = "mail-answer problem";
-        q.mailAnswer.textContent = `${vel.t("The test mail was refused")}: ${answer}` +
-          (q.password.value !== "" ? ` ${vel.t("The password was not stored.")}` : "");
+      showMailState(mail);
+    }
+
+    function testMailDone() {
+      if (!o.parts) return;
+      const mail = vel.bridge.json("GetMailState");
+      showMailState(mail);
+      if (isObject(mail) && isObject(mail.test) && mail.test.state === "done") {
+        o.parts.password.value = "";
+        o.typedPassword = false;
       }
+    }
+
+    function removePassword() {
+      showMailState(vel.bridge.json("RemoveMailPassword"));
     }
 
     function mountMail() {
@@ -400,11 +438,16 @@
       const password = forms.input("Password", { className: "smtp-password" });
       const from = forms.input("Sender address", { className: "smtp-from" });
       const testTo = forms.input("Send the test mail to", { className: "smtp-test-to" });
+      testTo.field.placeholder = vel.t("empty: the sender address");
       Object.assign(q, { host: host.field, port: port.field, login: login.field, user: user.field, password: password.field,
         from: from.field, testTo: testTo.field });
       q.password.type = "password";
       q.password.autocomplete = "new-password";
-      q.password.placeholder = vel.t("unchanged");
+      q.passwordState = el("span", { className: "smtp-password-state note" });
+      q.removePassword = el("button", { className: "remove-smtp-password", type: "button", text: vel.t("Remove the stored password"),
+        on: { click: removePassword } });
+      q.removePassword.hidden = true;
+      q.removePassword.style.marginLeft = "0.6em";
       q.recipients = el("div", { className: "recipients" });
       q.mailSaved = savedNote();
       q.mailAnswer = el("p", { className: "mail-answer note" });
@@ -412,6 +455,7 @@
       return el("div", { className: "settings mail-settings" },
         el("h3", { text: vel.t("Mail") }),
         host.label, port.label, login.label, user.label, password.label,
+        el("div", { className: "toolbar" }, q.passwordState, q.removePassword),
         el("p", { className: "note", text: vel.t("A new password is kept once the server accepted it with a test mail; it is stored on this computer only, never in the database.") }),
         from.label,
         el("h4", { text: vel.t("Recipients") }),
@@ -453,15 +497,18 @@
         root.appendChild(mountLayouts());
         root.appendChild(mountMail());
       },
+      testMailDone,
       refresh(id) {
         if (id !== undefined || !o.parts) return;
         [o.parts.outputSaved, o.parts.layoutsSaved, o.parts.mailSaved].forEach((n) => { n.hidden = true; });
-        o.parts.mailAnswer.textContent = "";
         fill();
+        showMailState(vel.bridge.json("GetMailState"));
         loadLayouts();
       },
     };
   })();
+
+  vel.broadcasts.on("testmail:done", () => output.testMailDone());
 
   vel.router.register({
     route: "#/settings",

@@ -16,7 +16,7 @@ namespace {
 // Two names have no command
 // (GetActivePress, GetInkCalibrationCurve): their calls return undefined.
 // GetTargetsets and SaveInktarget belong to the target-set controller.
-constexpr std::array<TNativeRow, 144> kNativeRows = {{
+constexpr std::array<TNativeRow, 146> kNativeRows = {{
     {"RaiseError", "name, content", "ss", TResultKind::None, cmd::RaiseError},
     {"PerformV3Upgrade", "", "", TResultKind::Boolean, cmd::NotBuilt},
     {"GetInktarget", "targetsetId, colorId", "ss", TResultKind::JsonObjectText, cmd::NotBuilt},
@@ -162,9 +162,13 @@ constexpr std::array<TNativeRow, 144> kNativeRows = {{
     // Opens the target-set controller's file dialog for a CGATS or CxF
     // job-template file; the page then hears "import:cgats:" + the name.
     {"PickTargetsetFileForImport", "", "", TResultKind::None, cmd::NotBuilt},
-    // The settings page's test mail: its answer is {"ok", "answer",
-    // "password_stored"}.
+    // The settings page's mail: the test mail starts at once and answers
+    // the mail state ({"password_stored", "test": {"state", "answer",
+    // "password_kept"}}); its end is announced as "testmail:done". Removing
+    // the stored password answers the same state.
     {"SendTestMail", "settings", "s", TResultKind::JsonObjectText, cmd::NotBuilt},
+    {"GetMailState", "", "", TResultKind::JsonObjectText, cmd::NotBuilt},
+    {"RemoveMailPassword", "", "", TResultKind::JsonObjectText, cmd::NotBuilt},
 }};
 
 // The rows with the handlers of every command family.

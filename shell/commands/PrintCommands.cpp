@@ -26,15 +26,14 @@ TNativeResult CancelPrint(TNativeCall& call) {
 TNativeResult GetPrinters(TNativeCall& call) {
   TJson names = TJson::array();
   for (const std::string& name : Server(call).GetPrinters()) names.push_back(name);
-  return WriteJson(names);
+  return names;
 }
 
-TNativeResult SendTestMail(TNativeCall& call) {
-  TReportServer& server = Server(call);
-  const TNativeAnswer answer = call.Defer();
-  server.SendTestMail(call.Text(0), [answer](const TJson& result) { answer.Value(result); });
-  return std::nullopt;
-}
+TNativeResult SendTestMail(TNativeCall& call) { return Server(call).SendTestMail(call.Text(0)); }
+
+TNativeResult GetMailState(TNativeCall& call) { return Server(call).GetMailState(); }
+
+TNativeResult RemoveMailPassword(TNativeCall& call) { return Server(call).RemoveMailPassword(); }
 
 }  // namespace
 
@@ -42,7 +41,9 @@ std::span<const TNativeBinding> PrintBindings() {
   static const TNativeBinding kBindings[] = {{"PrintReports", PrintReports},
                                              {"CancelPrint", CancelPrint},
                                              {"GetPrinters", GetPrinters},
-                                             {"SendTestMail", SendTestMail}};
+                                             {"SendTestMail", SendTestMail},
+                                             {"GetMailState", GetMailState},
+                                             {"RemoveMailPassword", RemoveMailPassword}};
   return kBindings;
 }
 

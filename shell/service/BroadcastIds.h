@@ -32,6 +32,8 @@ inline constexpr std::string_view kUpgradeDone = "upgrade:done";
 inline constexpr std::string_view kPrintDone = "print:done";
 // The print task stopped at the user's cancel; nothing was saved.
 inline constexpr std::string_view kPrintCancelled = "print:cancelled";
+// The settings page's test mail ended (GetMailState tells how).
+inline constexpr std::string_view kTestMailDone = "testmail:done";
 inline constexpr std::string_view kSpinShow = "spin:show";
 inline constexpr std::string_view kSpinHide = "spin:hide";
 inline constexpr std::string_view kSpotsImported = "spots:imported";

@@ -11,6 +11,7 @@
 #include "shell/Desktop.h"
 #include "shell/FileDialogs.h"
 #include "shell/commands/RevealFile.h"
+#include "shell/service/BroadcastIds.h"
 #include "shell/service/ReportPrinting.h"
 #include "shell/service/PrivateFile.h"
 #include "shell/service/ReportServer.h"
@@ -23,7 +24,8 @@ namespace vel {
 namespace {
 
 // Keeps the mail password in the installation's settings file (readable by
-// the user only) and in the settings in force; the file's other members stay.
+// the user only) and in the settings in force; an empty password removes it
+// from both. The file's other members stay.
 void StoreMailPassword(const std::string& password) {
   const std::string path = TSettings::FilePath();
   TJson file = TJson::object();
@@ -31,7 +33,10 @@ void StoreMailPassword(const std::string& password) {
     file = TJson::parse(in, nullptr, false);
     if (!file.is_object()) throw EGeneralError("The settings file " + path + " cannot be read");
   }
-  file["mail_password"] = password;
+  if (password.empty())
+    file.erase("mail_password");
+  else
+    file["mail_password"] = password;
   WritePrivateFile(path, file.dump(2) + "\n");
   SystemSettings settings = *TSettings::Get();
   settings.mailPassword = password;
@@ -46,6 +51,11 @@ struct TReportServer::TPrintParts {
   std::unique_ptr<IFileDialogs> dialogs;
   // Test mails on their way.
   TTrackedTasks mailTasks;
+  // The last test mail: "none", "sending", "done" or "failed", with the
+  // server's reply or the reason, and whether its new password was stored.
+  std::string testState = "none";
+  std::string testAnswer;
+  bool testPasswordKept = false;
 };
 
 void TReportServer::ConstructPrint() {
@@ -91,37 +101,62 @@ void TReportServer::MoveMailPasswordToSettings() {
   }
 }
 
-void TReportServer::SendTestMail(const std::string& payload, std::function<void(const TJson& result)> answer) {
+TJson TReportServer::SendTestMail(const std::string& payload) {
+  if (FPrint->testState == "sending") throw EGeneralError("A test mail is already being sent");
   const TJson settings = TJson::parse(payload);
   if (!settings.is_object()) throw EGeneralError("The mail settings are no JSON object");
   const std::string typed = jsonmember::Text(settings, "password");
   TJson forTask = settings;
   forTask.erase("password");
   const std::string password = typed.empty() ? TSettings::Get()->mailPassword : typed;
-  std::weak_ptr<TPrintParts> parts = FPrint;
-  StartTrackedStatusTask(
-      FPrint->mailTasks, std::make_shared<TParallelSendTestMail>(),
-      {{"Settings", TTaskValue(WriteJson(forTask))}, {"Password", TTaskValue(password)}},
-      [parts, typed, answer](const TJson& status) {
-        if (!parts.lock()) return;
-        if (IsTaskError(status)) {
-          answer({{"ok", false}, {"answer", TaskFailureText(status)}, {"password_stored", false}});
-          return;
+  FPrint->testState = "sending";
+  FPrint->testAnswer.clear();
+  FPrint->testPasswordKept = false;
+  std::weak_ptr<TPrintParts> weakParts = FPrint;
+  auto finish = [this, weakParts, typed](const TJson& status) {
+    const auto parts = weakParts.lock();
+    if (!parts) return;
+    if (IsTaskError(status)) {
+      parts->testState = "failed";
+      parts->testAnswer = TaskFailureText(status);
+    } else if (IsTaskDone(status)) {
+      parts->testState = "done";
+      parts->testAnswer = jsonmember::Text(status, "answer");
+      if (!typed.empty()) {
+        try {
+          StoreMailPassword(typed);
+          parts->testPasswordKept = true;
+        } catch (const std::exception& e) {
+          parts->testState = "failed";
+          parts->testAnswer = std::string("The mail password was not stored: ") + e.what();
         }
-        if (!IsTaskDone(status)) return;
-        TJson result = {{"ok", true}, {"answer", jsonmember::Text(status, "answer")}, {"password_stored", false}};
-        if (!typed.empty()) {
-          try {
-            StoreMailPassword(typed);
-            result["password_stored"] = true;
-          } catch (const std::exception& e) {
-            result["ok"] = false;
-            result["answer"] = std::string("The mail password was not stored: ") + e.what();
-          }
-        }
-        answer(result);
-      },
-      FOptions.mainLoop, false);
+      }
+    } else {
+      return;
+    }
+    Broadcast(std::string(broadcast::kTestMailDone));
+  };
+  try {
+    StartTrackedStatusTask(FPrint->mailTasks, std::make_shared<TParallelSendTestMail>(),
+                           {{"Settings", TTaskValue(WriteJson(forTask))}, {"Password", TTaskValue(password)}},
+                           std::move(finish), FOptions.mainLoop, false);
+  } catch (...) {
+    FPrint->testState = "none";
+    throw;
+  }
+  return GetMailState();
+}
+
+TJson TReportServer::GetMailState() const {
+  return {{"password_stored", !TSettings::Get()->mailPassword.empty()},
+          {"test",
+           {{"state", FPrint->testState}, {"answer", FPrint->testAnswer}, {"password_kept", FPrint->testPasswordKept}}}};
+}
+
+TJson TReportServer::RemoveMailPassword() {
+  StoreMailPassword("");
+  spdlog::info("The stored mail password was removed");
+  return GetMailState();
 }
 
 void TReportServer::PrintReports(const std::string& payload) { FPrint->printing->PrintReports(payload); }

@@ -175,7 +175,12 @@ void TReportPrinting::SavePrintedPDF(long long sheetNumber, const std::string& m
     options.fileName = name + ".pdf";
     options.overwritePrompt = true;
     dialogs->Save(options, [this, alive = std::weak_ptr<bool>(FAlive), result](const std::vector<std::string>& paths) {
-      if (!alive.lock() || paths.empty()) return;
+      if (!alive.lock()) return;
+      // The user closed the dialog: nothing is saved, and the page hears so.
+      if (paths.empty()) {
+        FHost.broadcast(std::string(broadcast::kPrintCancelled));
+        return;
+      }
       SaveTo(*result, paths.front());
     });
   } catch (const std::exception& e) {

@@ -565,13 +565,22 @@ class TReportServer : public THostServer {
   void CancelPrint();
   // The installed printers' names.
   std::vector<std::string> GetPrinters() const;
-  // Sends a test mail with the page's mail settings (JSON text: the report
+  // Starts a test mail with the page's mail settings (JSON text: the report
   // configuration's "smtp_*" members, "to", and "password": a new log-in
-  // password, empty for the stored one). `answer` gets {"ok", "answer" (the
-  // server's reply or the failure), "password_stored"}. A new password is
-  // stored with the installation's settings only once the server accepted
-  // it; it never reaches the database, the page or the log.
-  void SendTestMail(const std::string& payload, std::function<void(const TJson& result)> answer);
+  // password, empty for the stored one) and answers the mail state at once;
+  // "testmail:done" follows when the server answered, refused or did not
+  // answer in time. A new password is stored with the installation's
+  // settings only once the server accepted it; it never reaches the
+  // database, the page or the log. One test mail at a time.
+  TJson SendTestMail(const std::string& payload);
+  // The mail state for the settings page: {"password_stored" (whether a
+  // log-in password is stored), "test": {"state" ("none", "sending", "done"
+  // or "failed"), "answer" (the server's reply or the reason it failed),
+  // "password_kept" (the test's new password was stored)}}.
+  TJson GetMailState() const;
+  // Removes the stored mail password from the settings file and the
+  // settings in force; answers the mail state.
+  TJson RemoveMailPassword();
  private:
   // Start-up: a mail password an earlier version kept in the configuration
   // document goes to the settings file and leaves the document.

@@ -167,6 +167,34 @@ TEST_F(MailSenderTest, SendsNothingWithoutRecipientOrWhenAborted) {
   EXPECT_TRUE(server.Messages().empty());
 }
 
+// A server that takes the connection and then never answers: the send
+// fails once its time limit has passed, saying so, and does not wait
+// longer to take leave of the server.
+TEST_F(MailSenderTest, AServerThatNeverAnswersFailsAtTheTimeLimitWithTheReason) {
+  struct Case {
+    const char* name;
+    const char* mode;
+    bool hold;
+  };
+  for (const Case& c : {Case{"no greeting", "silent", false}, Case{"no answer to the message", "plain", true}}) {
+    SCOPED_TRACE(c.name);
+    SmtpTestServer server(c.mode, "", "", c.hold);
+    TMailSender sender(Server(server.Port()));
+    sender.SetTimeLimit(std::chrono::milliseconds(1500));
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      sender.Send(Message());
+      FAIL() << "a send without the server's answer succeeded";
+    } catch (const EGeneralError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("the mail server did not answer within 1.5 s"));
+    }
+    // Not the built-in limits of the connection (30 s) or of the farewell
+    // to a server that stopped answering (120 s).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
+    EXPECT_EQ((c.hold ? server.Held() : server.Connections()).size(), 1u);
+  }
+}
+
 TEST_F(MailSenderTest, ASubjectStaysOneHeaderAndDecodesToItsText) {
   const std::string longUmlauts = [] {
     std::string s;

@@ -52,8 +52,9 @@ class TestCertificate {
 
 class SmtpTestServer {
  public:
-  // mode: "plain", "starttls", "implicit" or "nostarttls" (no TLS, but a
-  // log-in over the plain connection is accepted). With a user the server
+  // mode: "plain", "starttls", "implicit", "nostarttls" (no TLS, but a
+  // log-in over the plain connection is accepted) or "silent" (accepts
+  // connections and never says a word). With a user the server
   // requires a log-in with that password; without one it offers none. A
   // holding server takes each message and never answers it.
   explicit SmtpTestServer(const std::string& mode, const std::string& user = "", const std::string& password = "",
@@ -96,6 +97,8 @@ class SmtpTestServer {
   std::vector<TJson> Messages() const { return Records("message-"); }
   // The log-in attempts: {"user", "secure"}.
   std::vector<TJson> Logins() const { return Records("auth-"); }
+  // The connections a silent server accepted.
+  std::vector<TJson> Connections() const { return Records("connection-"); }
   // The messages a holding server took and keeps unanswered.
   std::vector<TJson> Held() const { return Records("holding-"); }
 

@@ -13,7 +13,7 @@ struct NativeCopyRow {
   std::string_view result;
 };
 
-inline constexpr std::array<NativeCopyRow, 144> kNativeCopy = {{
+inline constexpr std::array<NativeCopyRow, 146> kNativeCopy = {{
     {"RaiseError(name, content)", "ss", "None"},
     {"PerformV3Upgrade()", "", "Boolean"},
     {"GetInktarget(targetsetId, colorId)", "ss", "JsonObjectText"},
@@ -158,6 +158,8 @@ inline constexpr std::array<NativeCopyRow, 144> kNativeCopy = {{
     {"GetJobs()", "", "Text"},
     {"PickTargetsetFileForImport()", "", "None"},
     {"SendTestMail(settings)", "s", "JsonObjectText"},
+    {"GetMailState()", "", "JsonObjectText"},
+    {"RemoveMailPassword()", "", "JsonObjectText"},
 }};
 
 }  // namespace vel::test

@@ -9,14 +9,20 @@
 
 #include <gmock/gmock.h>
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
 #include <atomic>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "common/DateTime.h"
 #include "common/KnownFolders.h"
 #include "common/MailSender.h"
+#include "common/Settings.h"
 #include "common/Str.h"
+#include "tasks/ParallelSendTestMail.h"
 #include "tests/common/SmtpTestServer.h"
 #include "tests/shell/Pages2ProgramFixture.h"
 #include "tests/shell/TestPrinter.h"
@@ -64,6 +70,7 @@ class PagesPrintProgramTest : public Pages2ProgramFixture {
   void TearDown() override {
     TClock::SetSource({});
     TMailSettings::SetCaFile("");
+    TParallelSendTestMail::SetTimeLimit(30s);
     TReportServer::SetCtpScheduleInterval(60s);
     Pages2ProgramFixture::TearDown();
   }
@@ -240,6 +247,84 @@ TEST_F(PagesPrintProgramTest, PrintsATwoSheetJobToPdfAndMailsItOnceTheMailSettin
   EXPECT_EQ(rc, 0);
 }
 
+// The test mail runs while the page stays usable, and ends within its time
+// limit also when the server never answers; a stored password is used until
+// the user removes it, and never shows on the page nor in the log.
+TEST_F(PagesPrintProgramTest, TheTestMailLeavesThePageFreeAndAStoredPasswordCanBeRemoved) {
+  SmtpTestServer silent("silent");
+  SmtpTestServer server("starttls", "mailer", "Kx7 secret");
+  TParallelSendTestMail::SetTimeLimit(3s);
+  // A password the program stored earlier.
+  TJson file = TJson::parse(ReadFile(home / "settings.json"));
+  file["mail_password"] = "Kx7 secret";
+  home.Write("settings.json", file.dump());
+  SystemSettings settings = *TSettings::Get();
+  settings.mailPassword = "Kx7 secret";
+  TSettings::Set(settings);
+  Configure({{"smtp_host", "127.0.0.1"}, {"smtp_port", silent.Port()}, {"smtp_use_authentication", true},
+             {"smtp_user", "mailer"}, {"smtp_from", "report@press.example"}});
+  std::ostringstream log;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+  spdlog::default_logger()->sinks().push_back(sink);
+  const int rc = RunProgram([&] {
+    Go("#/settings");
+    ASSERT_TRUE(Until("document.querySelector('.smtp-port').value === " + json(std::to_string(silent.Port())).dump()));
+    EXPECT_EQ(Eval("document.querySelector('.smtp-password-state').textContent"),
+              "A password is stored on this computer.");
+    EXPECT_TRUE(Eval("document.querySelector('.remove-smtp-password').hidden") == false);
+    EXPECT_EQ(Eval("document.querySelector('.smtp-password').value"), "");
+
+    // A server that never answers: the click comes back at once, the page
+    // says the mail is on its way, and the reason comes within the limit.
+    Type(".smtp-test-to", "press@press.example");
+    Eval("(seen = [], 0)");
+    Click(".send-test-mail");
+    EXPECT_EQ(Eval("document.querySelector('.mail-answer').textContent"), "Sending the test mail\u2026");
+    EXPECT_TRUE(Eval("document.querySelector('.send-test-mail').disabled") == true);
+    EXPECT_TRUE(Eval("seen.indexOf('testmail:done') < 0") == true);
+    ASSERT_TRUE(Until("seen.indexOf('testmail:done') >= 0", 60s)) << Errors();
+    EXPECT_THAT(Eval("document.querySelector('.mail-answer.problem').textContent").get<std::string>(),
+                HasSubstr("the mail server did not answer within 3 s"));
+    EXPECT_TRUE(Eval("document.querySelector('.send-test-mail').disabled") == false);
+    EXPECT_EQ(silent.Connections().size(), 1u);
+
+    // The stored password logs in to the real server.
+    Type(".smtp-port", std::to_string(server.Port()));
+    Eval("(seen = [], 0)");
+    Click(".send-test-mail");
+    ASSERT_TRUE(Until("seen.indexOf('testmail:done') >= 0", 60s)) << Errors();
+    EXPECT_THAT(Eval("document.querySelector('.mail-answer.notice').textContent").get<std::string>(),
+                HasSubstr("250"));
+    ASSERT_EQ(server.Messages().size(), 1u);
+
+    // Removed: gone from the file (its other members stay) and from the
+    // settings in force, so the server now refuses the log-in.
+    Click(".remove-smtp-password");
+    EXPECT_EQ(Eval("document.querySelector('.smtp-password-state').textContent"), "No password is stored.");
+    EXPECT_TRUE(Eval("document.querySelector('.remove-smtp-password').hidden") == true);
+    const TJson after = TJson::parse(ReadFile(home / "settings.json"));
+    EXPECT_FALSE(after.contains("mail_password")) << after;
+    EXPECT_EQ(after.value("database_url", ""), file.value("database_url", ""));
+    EXPECT_EQ(fs::status(home / "settings.json").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(TSettings::Get()->mailPassword, "");
+    Eval("(seen = [], 0)");
+    Click(".send-test-mail");
+    ASSERT_TRUE(Until("seen.indexOf('testmail:done') >= 0", 60s)) << Errors();
+    EXPECT_THAT(Eval("document.querySelector('.mail-answer.problem').textContent").get<std::string>(),
+                HasSubstr("the server answered: 535"));
+    EXPECT_EQ(server.Messages().size(), 1u);
+    EXPECT_EQ(Eval("document.documentElement.outerHTML.indexOf('Kx7 secret')"), -1);
+    EXPECT_EQ(Eval("host.GetMailState().indexOf('Kx7 secret')"), -1);
+    EXPECT_EQ(Errors(), "[]");
+  });
+  auto& sinks = spdlog::default_logger()->sinks();
+  sinks.erase(std::find(sinks.begin(), sinks.end(), sink));
+  EXPECT_EQ(rc, 0);
+  EXPECT_THAT(log.str(), HasSubstr("The stored mail password was removed"));
+  EXPECT_EQ(log.str().find("Kx7 secret"), std::string::npos);
+}
+
 // Printing needs the test's private bus for the test printer.
 class PagesPrinterProgramTest : public PagesPrintProgramTest {
  protected:
@@ -342,6 +427,7 @@ TEST_F(PagesPrintProgramTest, TheScheduleExportsOnceWhenDueAndTheManualExportWri
   });
   EXPECT_EQ(rc, 0);
 }
+
 
 }  // namespace
 }  // namespace vel::test

@@ -178,10 +178,12 @@ TEST_F(ReportPrintingTest, WithoutAnOutputFolderTheSaveDialogChoosesTheTarget) {
     if (c.answer.empty()) {
       EXPECT_FALSE(fs::exists(chosen));
       EXPECT_FALSE(Has("print:done"));
+      EXPECT_TRUE(Has("print:cancelled"));
       EXPECT_TRUE(opened.empty());
     } else {
       EXPECT_EQ(opened, std::vector<std::string>{chosen});
       EXPECT_TRUE(Has("print:done"));
+      EXPECT_FALSE(Has("print:cancelled"));
       ExpectPixelSize(chosen, 1050, 1485);
     }
   }

@@ -13,6 +13,9 @@
  *   implicit    TLS from the first byte (needs --cert and --key)
  *   nostarttls  no TLS, yet accepts a log-in over the plain connection, so a
  *               client that sends its password in clear would get through
+ *   silent      accepts each connection and never says a word (not even the
+ *               greeting), for a client's time limit; each connection
+ *               leaves DIR/connection-N.json
  *
  * With --user the server requires a log-in of that user with the password in
  * the environment variable SMTP_TEST_PASSWORD; without it, it offers no
@@ -49,7 +52,7 @@ for (var i = 0; i < argv.length; i++) {
   else usage('unknown argument ' + a);
 }
 if (!opts.out) usage('give --out DIR');
-if (['plain', 'starttls', 'implicit', 'nostarttls'].indexOf(opts.mode) < 0) usage('unknown mode ' + opts.mode);
+if (['plain', 'starttls', 'implicit', 'nostarttls', 'silent'].indexOf(opts.mode) < 0) usage('unknown mode ' + opts.mode);
 var needsTls = opts.mode === 'starttls' || opts.mode === 'implicit';
 if (needsTls && !(opts.cert && opts.key)) usage('mode ' + opts.mode + ' needs --cert and --key');
 var password = process.env.SMTP_TEST_PASSWORD || '';
@@ -124,14 +127,34 @@ if (needsTls) {
   options.cert = fs.readFileSync(opts.cert);
 }
 
-var server = new SMTPServer(options);
-server.on('error', function (err) { process.stderr.write('smtpserver: ' + err.message + '\n'); });
-server.listen(opts.port, '127.0.0.1', function () {
+function writePort(port) {
   var portFile = path.join(opts.out, 'port');
-  fs.writeFileSync(portFile + '.tmp', String(server.server.address().port));
+  fs.writeFileSync(portFile + '.tmp', String(port));
   fs.renameSync(portFile + '.tmp', portFile);
-});
+}
 
-function stop() { server.close(function () { process.exit(0); }); setTimeout(function () { process.exit(0); }, 2000).unref(); }
+var server;
+if (opts.mode === 'silent') {
+  var sockets = [];
+  server = require('net').createServer(function (socket) {
+    sockets.push(socket);
+    socket.on('error', function () {});
+    socket.on('close', function () { sockets.splice(sockets.indexOf(socket), 1); });
+    writeRecord('connection', {});
+  });
+  server.on('error', function (err) { process.stderr.write('smtpserver: ' + err.message + '\n'); });
+  server.listen(opts.port, '127.0.0.1', function () { writePort(server.address().port); });
+  server.closeAll = function () { sockets.slice().forEach(function (s) { s.destroy(); }); };
+} else {
+  server = new SMTPServer(options);
+  server.on('error', function (err) { process.stderr.write('smtpserver: ' + err.message + '\n'); });
+  server.listen(opts.port, '127.0.0.1', function () { writePort(server.server.address().port); });
+}
+
+function stop() {
+  if (server.closeAll) server.closeAll();
+  server.close(function () { process.exit(0); });
+  setTimeout(function () { process.exit(0); }, 2000).unref();
+}
 process.on('SIGTERM', stop);
 process.on('SIGINT', stop);
