@@ -1,8 +1,10 @@
 // Bulk saves, users and log-in, purging and replication.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "common/Settings.h"
@@ -43,12 +45,26 @@ TJson Unmask(const TJson& url, const std::string& password) {
   return text;
 }
 
+// A new document (without a revision: a copy of another) has no
+// attachments on the server; stubs of its original's would make the server
+// refuse the whole request.
+bool IsNewWithAttachments(const TJson& doc) {
+  return doc.is_object() && doc.contains("_attachments") &&
+         (!doc.contains("_rev") || (doc["_rev"].is_string() && doc["_rev"].get<std::string>().empty()));
+}
+
 }  // namespace
 
 void TCouchDBIndy::SaveBulk(const std::string& dbName, const TJson& docs) {
   if (docs.is_null() || docs.empty()) return;
   const std::string relPath = dbName + "/_bulk_docs";
-  const TJson answer = SendRequest("POST", relPath, WriteJson(TJson{{"docs", docs}}));
+  std::optional<TJson> cleaned;
+  if (docs.is_array() && std::any_of(docs.begin(), docs.end(), IsNewWithAttachments)) {
+    cleaned = docs;
+    for (TJson& doc : *cleaned)
+      if (IsNewWithAttachments(doc)) doc.erase("_attachments");
+  }
+  const TJson answer = SendRequest("POST", relPath, WriteJson(TJson{{"docs", cleaned ? *cleaned : docs}}));
   if (!answer.is_array()) return;
 
   // Every document was tried; report the ones the server refused.
