@@ -57,6 +57,32 @@ double DensityTargetOf(const TJson* target) {
   return value && value->is_number() ? value->get<double>() : 0;
 }
 
+// The regression member of a density channel letter; an ink name stays.
+std::string RegressionMemberOf(const std::string& channel) {
+  if (channel == "K") return "black";
+  if (channel == "C") return "cyan";
+  if (channel == "M") return "magenta";
+  if (channel == "Y") return "yellow";
+  return channel;
+}
+
+// The density of a spot ink's patch: the density of the ink's channel when
+// its target names one, else the spectral density.
+double SpotDensity(const TPatchProcessed& patch, const std::string& channel) {
+  TPatchProcessed spot;
+  spot.PatchType = "Spot";
+  spot.InkChannel = channel;
+  spot.CMYK = patch.CMYK;
+  spot.SpectralDensity = patch.SpectralDensity;
+  return TPatchProcessed::GetDensity(spot);
+}
+
+// The density after the target set's regression of that member, when it
+// has one.
+double Regressed(const TTargetsetDoc& targetset, const std::string& member, double density) {
+  return targetset.IsDensityRegressionEnabled(member) ? targetset.ApplyDensityRegression(member, density) : density;
+}
+
 std::string SeparationText(const std::vector<std::int32_t>& separation) {
   std::string text;
   for (const int tint : separation) text += (text.empty() ? "" : " ") + std::to_string(tint);
@@ -289,19 +315,18 @@ TMeasurementProcessed TMeasurement::CreateProcessed(const TMeasurementRaw& raw, 
           const std::string ownFormula = TextOf(inkTarget, "tvi_formula");
           if (!ownFormula.empty()) steps.SetInkToneFormula(ink, ownFormula);
           p.TVIPosition = TColorbarDoc::ReturnTVIPosition(bar);
+          if (!IsProcessInk(ink)) p.Density = SpotDensity(p, TextOf(inkTarget, "channel"));
           steps.ProcessTVI(p, m.Side);
           p.TVIZone = colorbar.GetTVIZone(p.TVIPosition);
         } else {
           p.InkChannel = TextOf(inkTarget, "channel");
           p.PatchType = IsProcessInk(ink) ? "Solid" : "Spot";
+          if (!IsProcessInk(ink)) p.Density = SpotDensity(p, p.InkChannel);
           steps.ProcessSolid(p, m.Side);
-          if (IsProcessInk(ink)) {
-            const std::string code = TColorbarDoc::InkCode(bar.ink);
-            if (targetset.IsDensityRegressionEnabled(code))
-              p.Density = targetset.ApplyDensityRegression(code, p.Density);
-          } else if (!p.InkChannel.empty() && targetset.IsDensityRegressionEnabled(p.InkChannel)) {
-            p.Density = targetset.ApplyDensityRegression(p.InkChannel, p.Density);
-          }
+          if (IsProcessInk(ink))
+            p.Density = Regressed(targetset, ink, p.Density);
+          else if (!p.InkChannel.empty())
+            p.Density = Regressed(targetset, RegressionMemberOf(p.InkChannel), p.Density);
           p.TargetLCH = TColors::LABToLCh(p.TargetLAB);
           p.DeltaH = TColors::DeltaH(p.LAB.a, p.LAB.b, p.TargetLAB.a, p.TargetLAB.b);
           // The OK sheet's density at the key wins over the ink target's.
@@ -327,9 +352,9 @@ TMeasurementProcessed TMeasurement::CreateProcessed(const TMeasurementRaw& raw, 
     } else if (type == "Gray") {
       p.GrayCode = bar.separation.size() >= 2 ? std::to_string(bar.separation[1]) : "";
       steps.ProcessGray(p);
-      for (const auto& [code, density] : {std::pair<const char*, double*>{"K", &p.CMYK.K}, {"C", &p.CMYK.C},
-                                          {"M", &p.CMYK.M}, {"Y", &p.CMYK.Y}})
-        if (targetset.IsDensityRegressionEnabled(code)) *density = targetset.ApplyDensityRegression(code, *density);
+      for (const auto& [member, density] : {std::pair<const char*, double*>{"black", &p.CMYK.K},
+                                            {"cyan", &p.CMYK.C}, {"magenta", &p.CMYK.M}, {"yellow", &p.CMYK.Y}})
+        *density = Regressed(targetset, member, *density);
     } else if (type == "Paper") {
       p.Density = p.CMYK.K;
       steps.ProcessPaper(p);

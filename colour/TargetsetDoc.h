@@ -20,12 +20,16 @@ struct TCalibrationCurveColor {
   std::vector<double> values;
   std::vector<double> ductor;
 
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
+
   static const TFieldTable<TCalibrationCurveColor>& Fields();
 };
 
 struct TCalibrationCurve {
   std::string name;
   std::vector<TCalibrationCurveColor> colors;
+
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
 
   static const TFieldTable<TCalibrationCurve>& Fields();
 };
@@ -34,6 +38,8 @@ struct TCalibrationCurve {
 struct TDensityCalibrationValues {
   double a = 0;
   double b = 0;  // read and written as 1 when 0
+
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
 
   static const TFieldTable<TDensityCalibrationValues>& Fields();
 };
@@ -44,6 +50,8 @@ struct TDensityCalibration {
   TDensityCalibrationValues magenta;
   TDensityCalibrationValues yellow;
   TDensityCalibrationValues black;
+
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
 
   static const TFieldTable<TDensityCalibration>& Fields();
 };

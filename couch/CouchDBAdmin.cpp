@@ -1,8 +1,11 @@
 // Bulk saves, users and log-in, purging and replication.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 #include "common/Settings.h"
@@ -43,12 +46,38 @@ TJson Unmask(const TJson& url, const std::string& password) {
   return text;
 }
 
+bool IsStub(const TJson& attachment) { return attachment.is_object() && attachment.value("stub", false) == true; }
+
+// A new document (without a revision: a copy of another) has no
+// attachments on the server; stubs of its original's would make the server
+// refuse the whole request. Attachments it brings with their data stay.
+bool IsNewWithStubs(const TJson& doc) {
+  if (!doc.is_object() || (doc.contains("_rev") && !(doc["_rev"].is_string() && doc["_rev"].get<std::string>().empty())))
+    return false;
+  const auto attachments = doc.find("_attachments");
+  return attachments != doc.end() && attachments->is_object() &&
+         std::any_of(attachments->begin(), attachments->end(), IsStub);
+}
+
+void DropStubs(TJson& doc) {
+  TJson& attachments = doc["_attachments"];
+  for (auto it = attachments.begin(); it != attachments.end();)
+    it = IsStub(*it) ? attachments.erase(it) : std::next(it);
+  if (attachments.empty()) doc.erase("_attachments");
+}
+
 }  // namespace
 
 void TCouchDBIndy::SaveBulk(const std::string& dbName, const TJson& docs) {
   if (docs.is_null() || docs.empty()) return;
   const std::string relPath = dbName + "/_bulk_docs";
-  const TJson answer = SendRequest("POST", relPath, WriteJson(TJson{{"docs", docs}}));
+  std::optional<TJson> cleaned;
+  if (docs.is_array() && std::any_of(docs.begin(), docs.end(), IsNewWithStubs)) {
+    cleaned = docs;
+    for (TJson& doc : *cleaned)
+      if (IsNewWithStubs(doc)) DropStubs(doc);
+  }
+  const TJson answer = SendRequest("POST", relPath, WriteJson(TJson{{"docs", cleaned ? *cleaned : docs}}));
   if (!answer.is_array()) return;
 
   // Every document was tried; report the ones the server refused.

@@ -9,13 +9,18 @@ namespace {
 
 // What a document may carry when it is saved: an empty "_rev" asks for a new
 // document; attachments that are not already on the server (stubs) are
-// uploaded separately, never inside the document.
+// uploaded separately, never inside the document. A new document (a copy
+// of another) has no attachments on the server, so it carries no stubs.
 void PrepareDocForSave(TJson& doc) {
   if (!doc.is_object()) return;
   if (auto rev = doc.find("_rev"); rev != doc.end() && rev->is_string() && rev->get<std::string>().empty())
     doc.erase(rev);
   auto attachments = doc.find("_attachments");
   if (attachments == doc.end()) return;
+  if (!doc.contains("_rev")) {
+    doc.erase(attachments);
+    return;
+  }
   TJson kept = TJson::object();
   if (attachments->is_object())
     for (auto it = attachments->begin(); it != attachments->end(); ++it)

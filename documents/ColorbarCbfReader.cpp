@@ -212,6 +212,8 @@ TColorbarDoc ReadCbf(std::string_view text, const std::string& filePath) {
   for (const auto& d : decoded) {
     for (const auto& [ink, tint] : d.tints) highestInk = std::max(highestInk, ink);
   }
+  // The ink count the colour-bar exports write: one ink per separation entry.
+  bar.inks = highestInk + 1;
   bar.sequence.reserve(decoded.size());
   for (auto& d : decoded) {
     d.patch.separation.assign(static_cast<std::size_t>(highestInk) + 1, 0);

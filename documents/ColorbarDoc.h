@@ -18,6 +18,8 @@ struct TColorbarPatch {
   std::vector<std::int32_t> separation;  // tint per ink index
   double custom_width = 0;
 
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
+
   static const TFieldTable<TColorbarPatch>& Fields();
 };
 
@@ -31,6 +33,8 @@ struct TColorbarAssignment {
 struct TColorbarCustomPosition {
   bool enabled = false;
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
 
   static const TFieldTable<TColorbarCustomPosition>& Fields();
 };

@@ -34,6 +34,8 @@ struct TGrayDefinition {
   TGrayArray Shadow;
   TGrayArray Solid;
 
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
+
   static const TFieldTable<TGrayDefinition>& Fields();
 
   // The grey code ("cmy1".."cmy5", "cmy" for Solid) of the zone whose first

@@ -101,6 +101,8 @@ struct TPDFPrintouts {
   bool sheet_counter = false;
   bool deltae_trend = false;
 
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
+
   static const TFieldTable<TPDFPrintouts>& Fields();
 };
 

@@ -15,6 +15,8 @@ struct TInkTargetDeltaE {
   double target = 0;
   std::vector<double> tolerance;
 
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
+
   static const TFieldTable<TInkTargetDeltaE>& Fields();
 };
 
@@ -25,11 +27,15 @@ struct TInkTargetDensity {
   double target_back_before_bm = 0;
   std::vector<double> tolerance;
 
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
+
   static const TFieldTable<TInkTargetDensity>& Fields();
 };
 
 struct TInkTargetLab {
   std::vector<double> target;  // L, a, b
+
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
 
   static const TFieldTable<TInkTargetLab>& Fields();
 };
@@ -39,12 +45,16 @@ struct TInkTargetDotgainDisplay {
   double target = 0;
   std::vector<double> tolerance;
 
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
+
   static const TFieldTable<TInkTargetDotgainDisplay>& Fields();
 };
 
 struct TInkTargetDotgain {
   std::string curve;
   std::vector<TInkTargetDotgainDisplay> targets;
+
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
 
   static const TFieldTable<TInkTargetDotgain>& Fields();
 };
@@ -55,11 +65,15 @@ struct TInkTargetSpectrum {
   TRemission colorimetric;
   TRemission densiometric;
 
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
+
   static const TFieldTable<TInkTargetSpectrum>& Fields();
 };
 
 struct TG7NDPC {
   double HC = 0, HR = 0, SC = 0;
+
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
 
   static const TFieldTable<TG7NDPC>& Fields();
 };

@@ -30,6 +30,8 @@ struct TJobSheet {
   std::string db_name;
   std::string timestamp;
 
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
+
   static const TFieldTable<TJobSheet>& Fields();
 };
 

@@ -23,7 +23,10 @@
 // members of its JSON that it does not declare (another program version or a
 // peer wrote them): reading collects them in their order, writing puts them
 // back after the record's own members. Members whose names begin with "_"
-// belong to the database server and are not kept.
+// belong to the database server and are not kept, except a document's
+// "_attachments" (the stubs of its attachments): a document record with a
+// revision writes them back, so that saving it over the stored document keeps
+// its attachments; without a revision (a new document, a copy) it writes none.
 #include <algorithm>
 #include <concepts>
 #include <cstdint>
@@ -302,7 +305,7 @@ class TFieldTable {
       auto& slot = members.emplace_back(field->Key(), nullptr).second;
       field->Write(record, slot);
     }
-    if constexpr (KeepsUndeclared<R>) WriteUndeclared(record.undeclared, out);
+    if constexpr (KeepsUndeclared<R>) WriteUndeclared(record.undeclared, HasRevision(record), out);
   }
 
   // Appends the record's JSON text, the same bytes as the JSON writer makes
@@ -324,9 +327,11 @@ class TFieldTable {
     }
     if constexpr (KeepsUndeclared<R>) {
       const ordered_json& kept = record.undeclared.members;
+      const bool withAttachments = HasRevision(record);
       if (kept.is_object())
         for (const auto& [key, value] : kept.template get_ref<const ordered_json::object_t&>()) {
           if (index_.contains(std::string_view(key))) continue;
+          if (!withAttachments && key == kAttachments) continue;
           if (!first) out.Put(',');
           first = false;
           jsontext::AppendString(key, out);
@@ -350,7 +355,7 @@ class TFieldTable {
       if (found != index_.end())
         fields_[found->second]->Read(member.second, record);
       else if constexpr (KeepsUndeclared<R>)
-        KeepUndeclared(member.first, member.second, record.undeclared);
+        KeepUndeclared(member.first, member.second, revision_.has_value(), record.undeclared);
     }
   }
 
@@ -367,23 +372,33 @@ class TFieldTable {
                                                            std::move(def.when));
     const bool added = index_.emplace(std::string_view(field->Key()), fields_.size()).second;
     if (!added) throw std::logic_error("Duplicate record field " + field->Key());
+    if (field->IsRevision()) revision_ = fields_.size();
     fields_.push_back(std::move(field));
   }
 
-  static void KeepUndeclared(const std::string& key, const ordered_json& value, TUndeclaredMembers& undeclared) {
-    if (!key.empty() && key.front() == '_') return;
+  // A document record whose revision is set: it stands for a stored
+  // document.
+  bool HasRevision(const R& record) const { return revision_ && !fields_[*revision_]->IsEmptyText(record); }
+
+  static void KeepUndeclared(const std::string& key, const ordered_json& value, bool isDocument,
+                             TUndeclaredMembers& undeclared) {
+    if (!key.empty() && key.front() == '_' && !(isDocument && key == kAttachments)) return;
     if (!undeclared.members.is_object()) undeclared.members = ordered_json::object();
     undeclared.members[key] = value;
   }
 
-  static void WriteUndeclared(const TUndeclaredMembers& undeclared, ordered_json& out) {
+  static void WriteUndeclared(const TUndeclaredMembers& undeclared, bool withAttachments, ordered_json& out) {
     if (!undeclared.members.is_object()) return;
     for (const auto& member : undeclared.members.get_ref<const ordered_json::object_t&>())
-      if (!out.contains(member.first)) out.get_ref<ordered_json::object_t&>().emplace_back(member.first, member.second);
+      if ((withAttachments || member.first != kAttachments) && !out.contains(member.first))
+        out.get_ref<ordered_json::object_t&>().emplace_back(member.first, member.second);
   }
+
+  static constexpr std::string_view kAttachments = "_attachments";
 
   std::vector<std::unique_ptr<jsonmap::TFieldBase<R>>> fields_;
   std::unordered_map<std::string_view, std::size_t> index_;
+  std::optional<std::size_t> revision_;  // the place of the "_rev" field
 };
 
 namespace jsonmap {

@@ -26,6 +26,8 @@ struct TPatchFromInstrument {
   bool IsValid = false;
   std::string ExceptionMessage;
 
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
+
   static const TFieldTable<TPatchFromInstrument>& Fields();
 };
 
@@ -45,6 +47,8 @@ struct TPatchRaw {
   std::string ExceptionMessage;
   double SpectralDensity = 0;
   TDominantDensity DominantDensity;
+
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
 
   static const TFieldTable<TPatchRaw>& Fields();
 };

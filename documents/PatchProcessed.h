@@ -59,6 +59,8 @@ struct TPatchProcessed {
   double SccaDryDeltaE = 0;
   double SccaDryDensityBestMatch = 0;
 
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
+
   static const TFieldTable<TPatchProcessed>& Fields();
 
   // The density that stands for the patch: the dominant density, for a spot

@@ -23,6 +23,8 @@ struct TPressUnit {
   std::int32_t unique_spot_id = 0;
   std::int32_t second_run_unit_number = 0;
 
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
+
   static const TFieldTable<TPressUnit>& Fields();
 };
 
@@ -31,6 +33,8 @@ struct TPressInkKeys {
   double width = 0;
   double key_width = 0;
 
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
+
   static const TFieldTable<TPressInkKeys>& Fields();
 };
 
@@ -38,11 +42,15 @@ struct TPressScaleRange {
   std::int32_t keys = 0;
   std::int32_t ductor = 0;
 
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
+
   static const TFieldTable<TPressScaleRange>& Fields();
 };
 
 struct TPressVarnish {
   std::int32_t after_unit = 0;
+
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
 
   static const TFieldTable<TPressVarnish>& Fields();
 };

@@ -23,6 +23,8 @@ struct TScoringSheet {
   bool informative = false;  // evaluated and shown, but not counted
   std::vector<std::int32_t> values;  // points of the three ratings: full, partial, low
 
+  TUndeclaredMembers undeclared;  // members of the stored object not declared here
+
   static const TFieldTable<TScoringSheet>& Fields();
 };
 
@@ -33,6 +35,8 @@ struct TScoringDoc {
     std::int32_t score = 0;
     std::string score_color;
     TJson rawArray = TJson::array();
+
+    TUndeclaredMembers undeclared;  // members of the stored object not declared here
 
     static const TFieldTable<TScoringResult>& Fields();
   };

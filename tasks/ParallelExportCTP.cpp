@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "common/DateTime.h"
@@ -334,9 +335,11 @@ bool TParallelExportCTP::IsValueAccepted(const std::string& ink, std::int64_t me
   if (FAutoModeConfig.empty()) return true;  // a manual export takes every value
   const auto excludedList = FExcludedMeasurements.find(ink);
   const bool excluded = excludedList != FExcludedMeasurements.end() && excludedList->second.count(measurementNumber);
-  if (kind == "deltaE") return value <= NumberOf(FAutoModeConfig, "deltaE", 0) + kLimitSlack && !excluded;
+  // A schedule entry without a limit of that kind sets none.
+  constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+  if (kind == "deltaE") return value <= NumberOf(FAutoModeConfig, "deltaE", kNoLimit) + kLimitSlack && !excluded;
   if (kind == "density") {
-    const double d = NumberOf(FAutoModeConfig, "density", 0);
+    const double d = NumberOf(FAutoModeConfig, "density", kNoLimit);
     return target - d - kLimitSlack <= value && value <= target + d + kLimitSlack && !excluded;
   }
   return false;

@@ -53,7 +53,8 @@ TSpotFile ReadCxf2(const pugi::xml_node& document);
 std::vector<TSpotColour> ReadInkText(std::string_view text);
 
 // The reflectances of a spectrum text as the CxF readers take them: values
-// split at single blanks, starting at startWl nm, `step` nm apart. 5 nm
+// split at blanks and line breaks (a run of them is one separator), starting
+// at startWl nm, `step` nm apart. 5 nm
 // spectra keep the values on the 10 nm grid; then values below 400 nm are
 // dropped and at most 31 kept. Throws EGeneralError naming the colour for any
 // other step.

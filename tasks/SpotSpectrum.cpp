@@ -11,16 +11,31 @@ namespace vel::spotreaders {
 
 namespace {
 
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The values separated by single blanks: files wrap long spectra over lines
+// and indent them, and a line break or a run of blanks separates two values
+// as one blank does.
+std::string SingleBlanks(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  bool gap = false;
+  for (const char c : text) {
+    if (IsSpace(c)) {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) out += ' ';
+    gap = false;
+    out += c;
+  }
+  return out;
 }
 
 }  // namespace
 
-TRemission SpectrumOf(const std::string& text, int startWl, int step, const std::string& colourName) {
+TRemission SpectrumOf(const std::string& spectrumText, int startWl, int step, const std::string& colourName) {
+  const std::string text = SingleBlanks(spectrumText);
   // Values read at the wrong wavelengths would give wrong aims without any
   // sign, so a spectrum that does not meet 400 nm on the grid is refused.
   const bool reachesGrid = startWl <= 400 && (400 - startWl) % 5 == 0;
@@ -33,7 +48,7 @@ TRemission SpectrumOf(const std::string& text, int startWl, int step, const std:
   if (step == 10) return TColors::MapRemissionToArray(text, ' ', startWl, false);
 
   // 5 nm: keep the values at whole tens of nanometres.
-  std::string list = Trimmed(text);
+  std::string list = text;
   if (!list.empty() && list.front() == '[') list = list.size() >= 2 ? list.substr(1, list.size() - 2) : std::string();
   std::string kept;
   int wavelength = startWl;

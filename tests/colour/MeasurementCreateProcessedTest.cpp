@@ -258,6 +258,68 @@ TEST(CreateProcessed, OkSheetDensityAndAutoKeys) {
   EXPECT_TRUE(job.autoKeys["1"][1].is_null());
 }
 
+// --- Densities: the target set's regression by ink, and spot inks by their
+// channel or spectral density.
+
+struct DensityCase {
+  const char* name;
+  bool regression;         // cyan and black regression +0.5 enabled
+  const char* spotChannel;  // the spot ink target's "channel"
+  double cyan, grayC, grayK, spot;
+};
+
+class CreateProcessedDensity : public testing::TestWithParam<DensityCase> {};
+
+TEST_P(CreateProcessedDensity, RegressionAndSpotDensities) {
+  const DensityCase& c = GetParam();
+  SmallJob job;
+  job.bar.sequence = {BarPatch(0, "Solid"), BarPatch(1, "Solid"), BarPatch(4, "Solid"),
+                      BarPatch(-1, "Gray", {50, 40, 40, 0}), BarPatch(-1, "Paper"), BarPatch(-1, "Paper")};
+  TColorbarAssignment spot;
+  spot.patch = "S1";
+  spot.spot = "orange";
+  job.bar.spot_assignment.push_back(spot);
+  job.it["orange"] = TJson::parse(R"({"lab_target": [62, 48, 62], "density": {"target": 1.2}})");
+  if (*c.spotChannel) job.it["orange"]["channel"] = c.spotChannel;
+  job.targetset.density_calibration.enabled = c.regression;
+  job.targetset.density_calibration.cyan.a = 0.5;
+  job.targetset.density_calibration.black.a = 0.5;
+
+  TMeasurementRaw raw;
+  raw.Side = "Front";
+  const std::vector<std::pair<TLAB, TCMYK>> measured = {
+      {{17, 0, 0}, {0.1, 0.1, 0.1, 1.6}},     {{56, -36, -49}, {1.0, 0.2, 0.1, 0.1}},
+      {{62, 48, 62}, {0.1, 0.9, 1.1, 0.1}},   {{50, 0, 0}, {1.0, 0.9, 0.9, 0.5}},
+      {{94, 0, -1}, {0.05, 0.05, 0.05, 0.05}}, {{94, 0, -1}, {0.05, 0.05, 0.05, 0.05}}};
+  for (std::size_t i = 0; i < measured.size(); ++i) {
+    TPatchRaw& p = raw.Patches.emplace_back();
+    p.Number = static_cast<int>(i + 1);
+    p.LAB = measured[i].first;
+    p.CMYK = measured[i].second;
+    p.SpectralDensity = i == 2 ? 1.23 : 0;
+    p.IsValid = true;
+  }
+  const TMeasurementProcessed m = TMeasurement().CreateProcessed(
+      raw, job.press, job.bar, 1, job.instrument, TJson::object(), job.targetset, job.it, TMeasurementParseParams(),
+      job.autoKeys);
+  EXPECT_DOUBLE_EQ(m.Patches[0].Density, c.regression ? 2.1 : 1.6);
+  EXPECT_DOUBLE_EQ(m.Patches[1].Density, c.cyan);
+  EXPECT_EQ(m.Patches[2].PatchType, "Spot");
+  EXPECT_DOUBLE_EQ(m.Patches[2].Density, c.spot);
+  EXPECT_DOUBLE_EQ(m.Patches[3].CMYK.C, c.grayC);
+  EXPECT_DOUBLE_EQ(m.Patches[3].CMYK.K, c.grayK);
+  EXPECT_DOUBLE_EQ(m.Patches[3].CMYK.M, 0.9);  // no magenta regression
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CreateProcessedDensity,
+    testing::Values(DensityCase{"noRegression", false, "", 1.0, 1.0, 0.5, 1.23},
+                    DensityCase{"cyanAndBlackRegressed", true, "", 1.5, 1.5, 1.0, 1.23},
+                    DensityCase{"spotOnMagentaChannel", false, "M", 1.0, 1.0, 0.5, 0.9},
+                    // A spot read on the cyan channel takes the cyan regression.
+                    DensityCase{"spotOnCyanChannelRegressed", true, "C", 1.5, 1.5, 1.0, 0.6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Tone values.
 
 // Cyan and a spot ink, each with a solid and a 50 % tint, and two paper

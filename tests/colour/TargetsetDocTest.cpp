@@ -103,13 +103,15 @@ TEST(TargetsetDocTest, DensityRegression) {
   for (const TCase& c : cases) {
     TTargetsetDoc doc;
     doc.density_calibration.enabled = c.enabled;
-    doc.density_calibration.cyan = {c.a, c.b};
+    doc.density_calibration.cyan.a = c.a;
+    doc.density_calibration.cyan.b = c.b;
     EXPECT_DOUBLE_EQ(doc.ApplyDensityRegression(c.code, c.value), c.applied) << c.code << " a=" << c.a << " b=" << c.b;
     EXPECT_EQ(doc.IsDensityRegressionEnabled(c.code), c.reported) << c.code << " a=" << c.a << " b=" << c.b;
   }
   TTargetsetDoc black;
   black.density_calibration.enabled = true;
-  black.density_calibration.black = {0.1, 1};
+  black.density_calibration.black.a = 0.1;
+  black.density_calibration.black.b = 1;
   EXPECT_DOUBLE_EQ(black.ApplyDensityRegression("K", 1.5), 1.6);
 }
 

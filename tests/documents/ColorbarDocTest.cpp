@@ -39,16 +39,15 @@ TEST(ColorbarDoc, RoundTrip) {
   const ordered_json written = ToJson(bar);
   test::ExpectMemberOrder(written, {"_id", "_rev", "type", "name", "creator", "first_patch", "height_mm", "inks"},
                           "measured_by", 23);
-  test::ExpectMemberOrder(written["sequence"][0], {"ink", "patch_type", "definition", "separation"},
-                          "custom_width", 5);
+  test::ExpectMemberOrder(written["sequence"][0], {"ink", "patch_type", "definition", "separation"}, "x", 6);
   test::ExpectMemberOrder(written["grays"], {"HighLight", "Quarter", "Half", "TriQuarter", "Shadow"}, "Solid", 6);
   EXPECT_EQ(written["inks"], 4);
   EXPECT_EQ(written["keys_start"], ordered_json::array());
   EXPECT_EQ(written["grays"]["Quarter"], ordered_json::array());
-  // The document keeps a member it does not declare, after its own; a
-  // nested record does not.
+  // The document and its nested records keep the members they do not
+  // declare, after their own.
   EXPECT_EQ(written["measured_by"], "dropped");
-  EXPECT_FALSE(written["sequence"][0].contains("x"));
+  EXPECT_EQ(written["sequence"][0]["x"], 1);
   EXPECT_NE(WriteJson(written).find(R"("Front bar \u00bc")"), std::string::npos);
   test::ExpectStableRoundTrip<TColorbarDoc>(written);
 }

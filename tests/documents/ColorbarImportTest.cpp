@@ -40,7 +40,8 @@ TEST(ColorbarImport, CbfWithUpperCaseExtension) {
   EXPECT_EQ(bar.raster.TriQuarter, 75);
   EXPECT_EQ(bar.grays.Quarter, (TGrayArray{25, 19, 19}));
   EXPECT_EQ(bar.grays.Solid, (TGrayArray{100, 100, 100}));
-  // Separations reach the highest spot used (S2): 4 + 2 entries.
+  // Separations reach the highest spot used (S2): 4 + 2 entries, one per ink.
+  EXPECT_EQ(bar.inks, 6);
   ExpectSequence(bar, {
                           {0, "Solid", "Black", {100, 0, 0, 0, 0, 0}},
                           {1, "Solid", "Cyan", {0, 100, 0, 0, 0, 0}},

@@ -9,7 +9,7 @@ namespace vel {
 namespace {
 
 // A processed measurement as the job database holds it, with a stale
-// "raw-measurement" type, one patch, an empty list, an unknown member and
+// "raw-measurement" type, one patch, an empty list, unknown members and
 // keys left out.
 constexpr const char* kProcessed = R"({
   "_id": "measurement_3", "_rev": "2-ab", "type": "raw-measurement", "Number": 3, "Side": "Front",
@@ -21,7 +21,7 @@ constexpr const char* kProcessed = R"({
     "Number": 1, "Remission": [0.81, 0.83, 0.84], "CMYK": {"C": 1.42, "M": 0.31, "Y": 0.12, "K": 0.35},
     "LAB": {"L": 55.1, "a": -37.2, "b": -50.1}, "RGB": {"R": 0, "G": 158, "B": 224}, "IsValid": true,
     "DominantDensity": {"Value": 1.42, "Channel": ""}, "Key": 4, "UnitNumber": 2, "InkName": "cyan",
-    "PatchType": "Solid", "InkChannel": "C", "SlurAngle": 0, "DeltaE": 1.8, "Comment": "dropped"
+    "PatchType": "Solid", "InkChannel": "C", "SlurAngle": 0, "DeltaE": 1.8, "Comment": "kept"
   }],
   "PaperLAB": {"L": 95.0, "a": 0.5, "b": -2.0}, "User": "Zo\u00eb", "WebSpeed": 12000000000,
   "SheetCounter": 4521, "LegacyField": 1
@@ -45,13 +45,13 @@ TEST(MeasurementProcessed, RoundTrip) {
   const ordered_json written = ToJson(m);
   test::ExpectMemberOrder(written, {"_id", "_rev", "type", "Number", "Side", "Timestamp"}, "LegacyField", 35);
   test::ExpectMemberOrder(written["Patches"][0], {"Number", "Remission", "RemissionDensi", "CMYK", "TargetCMYK"},
-                          "SccaDryDensityBestMatch", 47);
+                          "Comment", 48);
   EXPECT_EQ(written["type"], "processed-measurement");
   EXPECT_TRUE(written["InksRGB"].is_null());
   EXPECT_EQ(written["Inks"], ordered_json::array());
   EXPECT_EQ(written["Patches"][0]["RemissionDensi"], ordered_json::array());
   EXPECT_EQ(written["LegacyField"], 1);  // not declared: kept after the record's own members
-  EXPECT_FALSE(written["Patches"][0].contains("Comment"));
+  EXPECT_EQ(written["Patches"][0]["Comment"], "kept");  // a nested record keeps its own too
   const std::string text = WriteJson(written);
   EXPECT_NE(text.find(R"("User":"Zo\u00eb")"), std::string::npos);
   EXPECT_NE(text.find(R"("SlurAngle":-1)"), std::string::npos);
@@ -76,7 +76,7 @@ TEST(MeasurementRaw, RoundTrip) {
   const auto json = ordered_json::parse(R"({
     "_id": "raw_7", "type": "", "Number": 7, "Side": "Back",
     "Patches": [{"Number": 1, "Key": 3, "Position": 12.5, "IsValid": true, "SpectralDensity": 1.1,
-                 "DominantDensity": {"Value": 1.1, "Channel": "M"}, "InkName": "dropped"}],
+                 "DominantDensity": {"Value": 1.1, "Channel": "M"}, "InkName": "kept"}],
     "Backing": "Black", "WebSpeed": 0, "IsInvalid": true, "SheetCounter": 9
   })");
   const TMeasurementRaw raw = FromJson<TMeasurementRaw>(json);
@@ -88,9 +88,9 @@ TEST(MeasurementRaw, RoundTrip) {
   const ordered_json written = ToJson(raw);
   test::ExpectMemberOrder(written, {"_id", "_rev", "type", "Number", "Side", "Timestamp", "Patches"},
                           "SheetCounter", 21);
-  test::ExpectMemberOrder(written["Patches"][0], {"Number", "Remission"}, "DominantDensity", 15);
+  test::ExpectMemberOrder(written["Patches"][0], {"Number", "Remission"}, "InkName", 16);
   EXPECT_EQ(written["_rev"], "");
-  EXPECT_FALSE(written["Patches"][0].contains("InkName"));
+  EXPECT_EQ(written["Patches"][0]["InkName"], "kept");  // not declared by a raw patch: kept
   test::ExpectStableRoundTrip<TMeasurementRaw>(written);
 }
 

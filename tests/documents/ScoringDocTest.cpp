@@ -33,7 +33,7 @@ TEST(ScoringDoc, RoundTrip) {
 
   const ordered_json written = ToJson(doc);
   test::ExpectMemberOrder(written, {"_id", "_rev", "type", "name", "scoring_type", "cmyk_deltae"}, "comment", 33);
-  test::ExpectMemberOrder(written["cmyk_deltae"], {"enabled", "visible", "informative"}, "values", 4);
+  test::ExpectMemberOrder(written["cmyk_deltae"], {"enabled", "visible", "informative", "values"}, "tolerance", 5);
   EXPECT_EQ(written["spot_deltae"]["values"], ordered_json::array());
   EXPECT_EQ(written["comment"], "not a field");  // not declared: kept after the record's own members
   test::ExpectStableRoundTrip<TScoringDoc>(written);
@@ -61,9 +61,16 @@ TEST(ScoringDoc, UseDefaultScoresLeavesOtherMembersAlone) {
   TScoringDoc doc;
   doc.name = "mine";
   doc.half_dotgain.informative = true;
-  doc.sheet_consistency = {true, true, false, {7, 7, 7}};
-  doc.wdl_cmy = {true, true, false, {1, 2, 3}};
-  doc.spot_consistency = {true, false, false, {9}};
+  const auto sheet = [](bool visible, std::vector<std::int32_t> values) {
+    TScoringSheet scored;
+    scored.enabled = true;
+    scored.visible = visible;
+    scored.values = std::move(values);
+    return scored;
+  };
+  doc.sheet_consistency = sheet(true, {7, 7, 7});
+  doc.wdl_cmy = sheet(true, {1, 2, 3});
+  doc.spot_consistency = sheet(false, {9});
   doc.UseDefaultScores();
 
   struct Expected {

@@ -104,6 +104,29 @@ test('deltaE categories: entries, totals from sums, start sheets and closed keys
   });
 });
 
+test('closed keys are found by unit number, whatever units the press lists', async (t) => {
+  const rows = [
+    F.row(2, 1, 10, F.lab(1.2)),
+    F.row(2, 3, 10, F.lab(9.9)), /* key 3 of cyan (unit 2) is closed */
+    F.row(3, 2, 10, F.lab(5.5)),
+    F.row(3, 3, 10, F.lab(4.5)),
+  ];
+  const status = { ok_sheet_number_front: 10, production_number_front: 50, ok_sheet_number_back: 0,
+    production_number_back: 0 };
+  const cases = [
+    ['every unit listed', { 1: [1, 1, 1], 2: [1, 1, 0], 3: [1, 1, 1] }],
+    ['unit 1 left out', { 2: [1, 1, 0], 3: [1, 1, 1] }],
+    ['units listed out of order', { 3: [1, 1, 1], 2: [1, 1, 0] }],
+  ];
+  for (const [name, inkkeys] of cases) {
+    await t.test(name, () => {
+      const result = score('cmyk_deltae', rows, { press: F.press({ inkkeys }), status });
+      assert.equal(result['2'].deltaE, 1.2);
+      assert.equal(result['3'].deltaE, 5);
+    });
+  }
+});
+
 test('three-tier grading', async (t) => {
   const cases = [
     ['two tolerances [1, 3]: 2.5 reaches band 1', [1, 3], 2.5, 3],

@@ -29,6 +29,17 @@ class CtpExportTest : public CtpWorldFixture {
     return job;
   }
 
+  // Black's DeltaE of sheet 2 and cyan's density of sheet 3 are off.
+  TCtpJob LimitsJob() {
+    TCtpJob job;
+    job.sheets = {
+        {1, {{1, 2.0, 1.80, 16, 0, 0}, {2, 1.0, 1.45, 55, -37, -50}}, {{1, 50, 14}, {2, 50, 12}}},
+        {2, {{1, 3.5, 1.82, 16, 0, 0}, {2, 2.0, 1.47, 55, -37, -50}}, {{1, 50, 20}, {2, 50, 13}}},
+        {3, {{1, 2.6, 1.86, 16, 0, 0}, {2, 1.5, 1.60, 55, -37, -50}}, {{1, 50, 16}, {2, 50, 14}}},
+    };
+    return job;
+  }
+
   static TJson Tvi(std::initializer_list<std::pair<int, double>> points) {
     TJson tvi = TJson::array();
     for (const auto& [position, printed] : points) tvi.push_back({{"position", position}, {"printed", printed}});
@@ -115,13 +126,7 @@ TEST_F(CtpExportTest, ManualExportAveragesSelectedSheetsAndWritesExportAndLog) {
 // density outside target +- limit is left out alone. Three sheets pass the
 // density test for some ink.
 TEST_F(CtpExportTest, ScheduledExportFiltersByLimitsAndNeedsEnoughMeasurements) {
-  TCtpJob job;
-  job.sheets = {
-      {1, {{1, 2.0, 1.80, 16, 0, 0}, {2, 1.0, 1.45, 55, -37, -50}}, {{1, 50, 14}, {2, 50, 12}}},
-      {2, {{1, 3.5, 1.82, 16, 0, 0}, {2, 2.0, 1.47, 55, -37, -50}}, {{1, 50, 20}, {2, 50, 13}}},
-      {3, {{1, 2.6, 1.86, 16, 0, 0}, {2, 1.5, 1.60, 55, -37, -50}}, {{1, 50, 16}, {2, 50, 14}}},
-  };
-  const std::string db = MakeJob(job);
+  const std::string db = MakeJob(LimitsJob());
 
   struct Case {
     int minMeasurements;
@@ -159,6 +164,36 @@ TEST_F(CtpExportTest, ScheduledExportFiltersByLimitsAndNeedsEnoughMeasurements) 
     if (c.exportWritten) {
       EXPECT_EQ(exported["inks"][0]["avg_deltae"], 2.3);
     }
+  }
+}
+
+// A schedule entry that sets no limit of a kind takes every value of that
+// kind; a limit it sets still applies.
+TEST_F(CtpExportTest, ScheduledExportWithoutALimitTakesEveryValueOfThatKind) {
+  const std::string db = MakeJob(LimitsJob());
+  struct Case {
+    const char* name;
+    TJson config;
+    double blackDeltaE, blackDensity, cyanDensity;
+  };
+  const Case cases[] = {
+      {"both limits", {{"deltaE", 3}, {"density", 0.1}}, 2.3, 1.83, 1.46},
+      {"no DeltaE limit", {{"density", 0.1}}, 2.7, 1.83, 1.46},
+      {"no density limit", {{"deltaE", 3}}, 2.3, 1.83, 1.51},
+      {"no limit", {{"min_measurements", 0}}, 2.7, 1.83, 1.51},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client->DeleteDatabase(kCtpExportDB);
+    InstallObjectDatabaseDesigns(*client);
+    const TJson status = LastMessage(Export({{db, {1, 2, 3}}}, c.config));
+    EXPECT_EQ(status["error"], false) << status;
+    EXPECT_EQ(status["export_status"], "data_exported");
+    const TJson logs = Logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0]["aggregate"]["black"][0]["avg_deltae"], c.blackDeltaE);
+    EXPECT_EQ(logs[0]["aggregate"]["black"][0]["avg_density"], c.blackDensity);
+    EXPECT_EQ(logs[0]["aggregate"]["cyan"][0]["avg_density"], c.cyanDensity);
   }
 }
 

@@ -164,6 +164,9 @@ TEST_F(SpotImportTest, SpectraOfEveryFormatStartAt400nmIn10nmSteps) {
       {"five-nm.cxf", "Five nm"},
       // The ".ink" text.
       {"colours.ink", "Half"},
+      // Spectra wrapped over indented lines, in 10 and in 5 nm steps.
+      {"wrapped.cxf", "Wrapped"},
+      {"wrapped.cxf", "Wrapped five nm"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -333,7 +333,6 @@ function scoringLibrary() {
     var press = params.press;
     var inktargets = params.inktargets;
     var sides = inksBySide(press);
-    var keys = isObject(press.inkkeys) ? keysInOrder(press.inkkeys) : [];
     var targetKeys = keysInOrder(inktargets);
     var i, code;
     this.params = params;
@@ -341,10 +340,8 @@ function scoringLibrary() {
     this.scoring = params.scoring;
     this.status = params.status;
     this.inktargets = inktargets;
-    this.inkkeys = [];
-    for (i = 0; i < keys.length; i++) {
-      this.inkkeys.push(press.inkkeys[keys[i]]);
-    }
+    /* unit number -> its list of keys; a press may leave units out */
+    this.inkkeys = isObject(press.inkkeys) ? press.inkkeys : {};
     this.cmyOnSide = { front: hasAll(sides.front, CMY), back: hasAll(sides.back, CMY) };
     this.pairOnSide = { front: {}, back: {} };
     this.pairUnits = {};
@@ -407,7 +404,8 @@ function scoringLibrary() {
   /* A key of a unit is open unless the unit's ink-key list closes it (0);
      a unit without a list or a key beyond it counts as open. */
   Scorer.prototype.keyOpen = function (unit, key) {
-    var list = this.inkkeys[parseInt(unit, 10) - 1];
+    var number = parseInt(unit, 10);
+    var list = has(this.inkkeys, String(number)) ? this.inkkeys[String(number)] : null;
     var v;
     if (!isList(list)) {
       return true;

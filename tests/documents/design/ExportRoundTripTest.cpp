@@ -152,7 +152,6 @@ class ExportRoundTrip : public test::CouchFixture {
     for (int unit = 1; unit <= 4; ++unit)
       oksheet["density"][std::to_string(unit)] = std::vector<double>(kKeys, 1.0 + unit / 10.0);
     bar = TColorbarDoc::ImportColorbar(SourcePath("tests/documents/fixtures/Sheetfed52.CBF").string());
-    bar.inks = 6;
     bar._id = "colorbar_front";
     TColorbarDoc backBar = bar;
     backBar._id = "colorbar_back";
