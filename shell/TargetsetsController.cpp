@@ -15,6 +15,7 @@
 #include "common/Settings.h"
 #include "common/Str.h"
 #include "couch/CouchDBIndy.h"
+#include "couch/CouchErrors.h"
 #include "documents/InkTargetDoc.h"
 #include "documents/JsonMapping.h"
 #include "tasks/JobTemplateMapping.h"
@@ -200,6 +201,8 @@ TJson ByName(const TJson& rows) {
 TJson TTargetsetsController::GetTargetsets() {
   try {
     return ByName(targetsetstore::AllTargetsets(*FCouch).value);
+  } catch (const ECouchError_ServerOff&) {
+    throw;  // not an empty list: the caller says why
   } catch (const std::exception& e) {
     spdlog::warn("Reading the target sets failed: {}", e.what());
     return TJson::object();
@@ -211,6 +214,8 @@ TJson TTargetsetsController::GetSpotTargetsets() {
     FCouch->StartQuery();
     FCouch->AddQueryParam("include_docs", "true");
     return ByName(FCouch->GetView(kSpotsDB, "config", "targetsets"));
+  } catch (const ECouchError_ServerOff&) {
+    throw;
   } catch (const std::exception& e) {
     spdlog::warn("Reading the spot target sets failed: {}", e.what());
     return TJson::object();

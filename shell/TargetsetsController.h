@@ -66,8 +66,10 @@ class ITargetsetsController {
   virtual TJson GetInktarget(const std::string& targetsetId, const std::string& colorId) = 0;
   virtual TJson GetInktargets(const std::string& targetsetId) = 0;
   virtual TJson GetSpotInktargets(const std::string& targetsetId, const std::string& spotName) = 0;
-  virtual TJson GetTargetsets() = 0;      // {} on any failure
-  virtual TJson GetSpotTargetsets() = 0;  // {} on any failure
+  // {} on a failure, but for a database that cannot be reached, which
+  // raises (an empty list would read as lost target sets).
+  virtual TJson GetTargetsets() = 0;
+  virtual TJson GetSpotTargetsets() = 0;
   virtual void DeleteTargetset(const std::string& name, const std::string& docId, const std::string& docRev,
                                bool isSpot) = 0;
   // Asks for the file, then writes the set; `done` runs once, on the main

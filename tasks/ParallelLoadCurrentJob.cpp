@@ -131,17 +131,31 @@ void TParallelLoadCurrentJob::Start() {
   FDateFormat = TStr::GetDateFormat(false);
   FTimeFormat = TStr::GetTimeFormat();
   TJson indexDoc;
+  // Only what is not there is "not found"; any other failure (a database
+  // that cannot be reached) is told as it is.
   try {
     indexDoc = FCouch->GetDocument(indexDB, jobName);
     FDB = indexDoc.at("db_name").get<std::string>();
-  } catch (const std::exception&) {
+  } catch (const ECouchError_NotFound&) {
     SetError("Job index document not found");
+    return;
+  } catch (const TJson::exception&) {
+    SetError("Job index document not found");
+    return;
+  } catch (const std::exception& e) {
+    SetError(e.what());
     return;
   }
   try {
     FCouch->GetDatabaseInfo(FDB);
-  } catch (const std::exception&) {
+  } catch (const ECouchError_NotFound&) {
     SetError("Job database not found for " + jobName);
+    return;
+  } catch (const ECouchError_BadRequest&) {  // no name a database can have
+    SetError("Job database not found for " + jobName);
+    return;
+  } catch (const std::exception& e) {
+    SetError(e.what());
     return;
   }
   currentStatus["index"] = indexDoc;

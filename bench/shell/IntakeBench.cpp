@@ -3,8 +3,11 @@
 // development database server that the benchmark starts itself; and beside
 // it, in the same iterations, the same 200 scans through the job creation and
 // measurement creation tasks alone, one after the other, as the floor.
-// Counters: "files_per_s", "floor_files_per_s" and "vs_floor" (the intake's
-// rate as a share of the floor's; goal >= 0.8).
+// Counters: "files_per_s" (until the folder is empty), "floor_files_per_s"
+// and "vs_floor" (the intake's rate as a share of the floor's; goal >= 0.8),
+// and "report_files_per_s": until the job's production report counts every
+// sheet. The floor starts only then, so that the program's rebuild does not
+// run beside it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -136,7 +139,7 @@ void BM_IntakeBacklogBesideTheTasksAlone(benchmark::State& state) {
   loop->WaitAndRun(std::chrono::milliseconds(500));
   service.StartWatch(true);
 
-  double intakeSeconds = 0, floorSeconds = 0;
+  double intakeSeconds = 0, reportSeconds = 0, floorSeconds = 0;
   int iteration = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -152,6 +155,20 @@ void BM_IntakeBacklogBesideTheTasksAlone(benchmark::State& state) {
       break;
     }
     intakeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    const auto reportComplete = [&] {
+      try {
+        vel::TCouchDBIndy couch(Server().Url());
+        const std::string db = couch.GetDocument(vel::TReportServer::kJobsReportDB, job).value("db_name", "");
+        return couch.GetDocument(db, "report").value("measurements_count", 0) == kBacklog;
+      } catch (const std::exception&) {
+        return false;
+      }
+    };
+    if (!loop->RunUntil(reportComplete, std::chrono::minutes(20))) {
+      state.SkipWithError("the job's report was not rebuilt with every sheet");
+      break;
+    }
+    reportSeconds += std::chrono::duration<double>(Clock::now() - start).count();
 
     state.PauseTiming();
     const std::string floorJob = "Floor " + std::to_string(iteration);
@@ -171,6 +188,7 @@ void BM_IntakeBacklogBesideTheTasksAlone(benchmark::State& state) {
     state.counters["files_per_s"] = files / intakeSeconds;
     state.counters["floor_files_per_s"] = files / floorSeconds;
     state.counters["vs_floor"] = floorSeconds / intakeSeconds;
+    state.counters["report_files_per_s"] = files / reportSeconds;
   }
 }
 BENCHMARK(BM_IntakeBacklogBesideTheTasksAlone)->Unit(benchmark::kSecond)->Iterations(1);

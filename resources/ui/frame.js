@@ -1,8 +1,8 @@
 /* The frame around every page: the program's name and version, the
    navigation, the busy indicator ("spin:show" / "spin:hide"), the error
-   banner ("error" and then GetLastError; the start-up errors once after
-   load), help for the shown page, and Minimise and Quit (the window has no
-   title bar). */
+   banner ("error" and then GetLastError, with the failure's reason when it
+   has one; the start-up errors once after load), help for the shown page,
+   and Minimise and Quit (the window has no title bar). */
 (function () {
   "use strict";
   const vel = window.vel = window.vel || {};
@@ -25,7 +25,9 @@
     const title = typeof error.title === "string" ? error.title : "";
     const content = typeof error.content === "string" ? error.content : "";
     if (title === "" && content === "") return;
-    showError(`${title}: ${content}`);
+    /* Why it failed, in the program's own words (a failed native call). */
+    const reason = typeof error.reason === "string" && error.reason !== "" ? `: ${error.reason}` : "";
+    showError(`${title}: ${content}${reason}`);
   }
 
   function dismissErrors() {

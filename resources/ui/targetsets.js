@@ -85,8 +85,10 @@
         el("td", null, el("button", { className: "delete", type: "button", text: vel.t("Delete"),
           on: { click: () => askDelete(name, doc, false) } }))));
     });
+    p.noSets.textContent = state.setsUnread ? vel.t("The target sets cannot be read now; the message above says why.")
+      : vel.t("No target sets yet");
     p.noSets.hidden = Object.keys(state.sets).length > 0;
-    p.firstRun.hidden = Object.keys(state.sets).length > 0;
+    p.firstRun.hidden = Object.keys(state.sets).length > 0 || state.setsUnread;
 
     clear(p.spots);
     names(state.spots).forEach((name) => {
@@ -406,6 +408,8 @@
     }
     const sets = vel.bridge.json("GetTargetsets");
     if (isObject(sets)) state.sets = sets;
+    /* Not read (the banner says why): an empty list would read as lost sets. */
+    state.setsUnread = !isObject(sets);
     const spots = vel.bridge.json("GetSpotTargetsets");
     if (isObject(spots)) state.spots = spots;
     if (state.chosen !== "" && !isObject(state.sets[state.chosen])) state.chosen = "";

@@ -3,8 +3,13 @@
 namespace vel {
 
 void TErrorChannel::RaiseError(const std::string& errorTitle, const std::string& errorContent) {
-  FLastError["title"] = errorTitle;
-  FLastError["content"] = errorContent;
+  RaiseError(errorTitle, errorContent, "");
+}
+
+void TErrorChannel::RaiseError(const std::string& errorTitle, const std::string& errorContent,
+                               const std::string& reason) {
+  FLastError = {{"title", errorTitle}, {"content", errorContent}};
+  if (!reason.empty()) FLastError["reason"] = reason;
   if (FBroadcast) FBroadcast("error");
 }
 

@@ -106,7 +106,8 @@ void TNativeAnswer::Fail(const std::string& reason) const {
   // The answer goes first: raising the error broadcasts into the page, which
   // is still waiting for this call.
   FState->Give(kUndefined);
-  if (FState->services.errors) FState->services.errors->RaiseError(kCallErrorTitle, name);
+  // The reason is the failure's own message: the page shows it as text.
+  if (FState->services.errors) FState->services.errors->RaiseError(kCallErrorTitle, name, reason);
 }
 
 TNativeCall::TNativeCall(const TNativeRow& row, const TJson& arguments, TNativeServices& services,

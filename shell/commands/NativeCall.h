@@ -51,7 +51,8 @@ class TNativeAnswer {
   // The handler's value, converted by the row's result kind.
   void Value(const TNativeResult& value) const;
   // The handler failed: logged with its reason, the page's last error
-  // becomes the call's error, the call returns undefined.
+  // becomes the call's error (the function's name, and the reason), the
+  // call returns undefined.
   void Fail(const std::string& reason) const;
   bool Given() const;
 

@@ -2,7 +2,8 @@
 // Runs one native call on the main thread: finds the row by its exact name,
 // reads the arguments and runs the handler inside the one guard of the page
 // bridge. Any exception of a handler or a conversion becomes the page's last
-// error ("Error calling host function", the function's name) and the call
+// error ("Error calling host function", the function's name, the
+// exception's message as the reason) and the call
 // returns undefined; nothing is thrown into the page. A name with no row or
 // no handler answers undefined.
 #include <span>

@@ -87,6 +87,9 @@ struct TBridgeServer::TImpl : std::enable_shared_from_this<TImpl> {
   struct TCall {
     std::optional<std::string> answer;
     gint64 finishedAt = 0;
+    // The page has had the answer: its text is freed, the id stays until
+    // the sweep so that the call is not run again under it.
+    bool freed = false;
   };
 
   std::span<const TNativeRow> table;
@@ -201,6 +204,7 @@ struct TBridgeServer::TImpl : std::enable_shared_from_this<TImpl> {
       Wait(msg, callId);
       return;
     }
+    FreeAnswersBefore(callId);
     calls[callId];
     TJson arguments = TJson::array();
     if (SoupMessageBody* body = soup_server_message_get_request_body(msg); body && body->length > 0) {
@@ -220,7 +224,7 @@ struct TBridgeServer::TImpl : std::enable_shared_from_this<TImpl> {
 
   void Wait(SoupServerMessage* msg, const std::string& callId) {
     const auto found = calls.find(callId);
-    if (found == calls.end()) {
+    if (found == calls.end() || found->second.freed) {
       Respond(msg, kUndefined);  // unknown or forgotten: nothing will come
     } else if (found->second.answer) {
       Respond(msg, *found->second.answer);
@@ -268,10 +272,40 @@ struct TBridgeServer::TImpl : std::enable_shared_from_this<TImpl> {
     }
   }
 
+  // A call id is "<page>-<number>", numbered from 1 by each page, and a
+  // page makes one call at a time: when its call n comes, the page has the
+  // answers of its earlier calls, which are freed. The page's last answer
+  // stays until its next call or the sweep, as it may still ask for it
+  // again after a request that the browser gave up on.
+  void FreeAnswersBefore(const std::string& callId) {
+    const auto [page, number] = PageAndNumber(callId);
+    if (page.empty()) return;
+    for (auto it = calls.lower_bound(page); it != calls.end() && it->first.compare(0, page.size(), page) == 0; ++it) {
+      const auto [itsPage, itsNumber] = PageAndNumber(it->first);
+      if (itsPage != page || itsNumber >= number || !it->second.answer) continue;
+      it->second.answer.reset();
+      it->second.freed = true;
+    }
+  }
+
+  // The page part (with its "-") and the number of a call id; an empty page
+  // part when the id is not of that form.
+  static std::pair<std::string, unsigned long long> PageAndNumber(const std::string& callId) {
+    const auto dash = callId.rfind('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 >= callId.size() || callId.size() - dash > 19)
+      return {};
+    unsigned long long number = 0;
+    for (std::size_t i = dash + 1; i < callId.size(); ++i) {
+      if (callId[i] < '0' || callId[i] > '9') return {};
+      number = number * 10 + static_cast<unsigned long long>(callId[i] - '0');
+    }
+    return {callId.substr(0, dash + 1), number};
+  }
+
   void SweepAnswers() {
     const gint64 limit = g_get_monotonic_time() - std::chrono::microseconds(kAnswerKept).count();
     for (auto it = calls.begin(); it != calls.end();) {
-      if (it->second.answer && it->second.finishedAt < limit)
+      if ((it->second.answer || it->second.freed) && it->second.finishedAt < limit)
         it = calls.erase(it);
       else
         ++it;

@@ -8,8 +8,12 @@
 //
 // POST /call/<name> (body: the arguments as a JSON array, header
 // X-Bridge-Call: the call id) answers {"r": value}, or {} for undefined.
-// A finished answer is kept by its call id for a minute. A call still
-// running after 8 s is answered {"pending": true}; the page then asks
+// A finished answer is kept by its call id until the page's next call
+// (call ids are "<page>-<number>" and a page makes one call at a time shows
+// that it has the earlier answers), at most a minute. A freed answer's id is
+// remembered for that minute: asked for again, it answers {} and the call is
+// not run again. A call still running after 8 s is answered
+// {"pending": true}; the page then asks
 // POST /wait/<id>, which is held up to 8 s and answers the same way. This
 // way a call may take longer than the browser's 10 s limit for one request.
 // Calls run one at a time on the main loop and never nest; timers and task

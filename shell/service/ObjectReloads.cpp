@@ -51,14 +51,16 @@ std::string TObjectReloads::Text(const std::string& english) const {
 }
 
 void TObjectReloads::ReloadObjects(const std::string& objectType) {
-  if (objectType == "targetsets") {
-    FObjects.targetsetsDocs = FController.GetTargetsets();
-    FPage.broadcast("loaded:targetsets");
-    return;
-  }
-  if (objectType == "spot_targetsets") {
-    FObjects.spotTargetsetsDocs = FController.GetSpotTargetsets();
-    FPage.broadcast("loaded:spot_targetsets");
+  if (objectType == "targetsets" || objectType == "spot_targetsets") {
+    const bool spot = objectType == "spot_targetsets";
+    try {
+      (spot ? FObjects.spotTargetsetsDocs : FObjects.targetsetsDocs) =
+          spot ? FController.GetSpotTargetsets() : FController.GetTargetsets();
+    } catch (const std::exception& e) {
+      // The database cannot be reached: the family keeps what it held.
+      FPage.error("Error loading objects", e.what());
+    }
+    FPage.broadcast(spot ? "loaded:spot_targetsets" : "loaded:targetsets");
     return;
   }
   FStartTask(std::make_shared<TParallelInitObjects>(),

@@ -62,6 +62,12 @@ void TReportServer::ConstructIntake() {
   FScanSightings.SetEmptyLimit(std::chrono::seconds(TSettings::Get()->emptyScanLimitSeconds));
   // Created for completeness; the intake runs on the poll alone.
   FHotFolder = std::make_shared<TReportHotFolder>();
+  FSourcesStatus = std::make_unique<TSourcesStatusWriter>(kCentralDB, FOptions.mainLoop, [this](const TJson& stored) {
+    // The document's new revision and status, so that a later save of it
+    // by the service does not conflict.
+    FDataStore.currentDoc._rev = stored.value("_rev", FDataStore.currentDoc._rev);
+    FDataStore.currentDoc.sources_status = stored.value("sources_status", TJson::object());
+  });
 }
 
 void TReportServer::DestroyIntake() {
@@ -83,6 +89,8 @@ void TReportServer::DestroyIntake() {
     FIntakeTask.reset();
     FIntakeWorker.reset();
   }
+  if (FSourcesStatus) FSourcesStatus->Finish(kSourcesStatusEndLimit);
+  FSourcesStatus.reset();
   FHotFolder.reset();
 }
 
@@ -141,6 +149,7 @@ void TReportServer::CheckForFiles() {
   FScanSightings.EndPoll();
   Broadcast("reports:queue");
   RunImportQueue();
+  StartWantedProduction();
 }
 
 void TReportServer::PollFolder(const std::string& folder, std::chrono::system_clock::time_point now) {
@@ -302,6 +311,7 @@ void TReportServer::CallbackCreateJob(const TJson& status) {
     MoveActiveToProblems(Text(status, "scan_type"));
     EndImport();
     StartNextImport();
+    StartWantedProduction();
     return;
   }
   if (Text(status, "status") != "done") return;
@@ -345,6 +355,7 @@ void TReportServer::CallbackCreateMeasurement(const TJson& status) {
     // and not only after a restart.
     AnnounceNewJob(Text(status, "job_name"), TJson(), "");
     StartNextImport();
+    StartWantedProduction();
     return;
   }
   if (Text(status, "status") != "done") return;
@@ -370,12 +381,44 @@ void TReportServer::CallbackCreateMeasurement(const TJson& status) {
 
   const TJson scoring = status.value("scoring", TJson::object());
   PersistSourcesStatus(folder, jobName, -1, scoring.value("total", TJson(-1)), Text(scoring, "total_color"), number);
-  if (FIntakeScoring) {
-    FIntakeScoring->InitializeForReports(Text(status, "db_name"), folder);
-    FIntakeScoring->RegenerateProduction(status.value("scoring_doc", TJson::object()));
-  } else {
-    spdlog::warn("No scoring controller: the report of {} is not rebuilt", Text(status, "db_name"));
+  WantProduction(Text(status, "db_name"), folder, status.value("scoring_doc", TJson::object()));
+  StartWantedProduction();
+}
+
+void TReportServer::WantProduction(const std::string& db, const std::string& folder, const TJson& scoring) {
+  if (!FIntakeScoring) {
+    spdlog::warn("No scoring controller: the report of {} is not rebuilt", db);
+    return;
   }
+  FWantedProduction[db] = {scoring, folder};
+}
+
+void TReportServer::StartWantedProduction() {
+  if (!FIntakeScoring || FWantedProduction.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!FProductionRunning.empty()) {
+    if (now - FProductionStarted < kProductionAnswerLimit) return;
+    spdlog::warn("The report of {} did not answer within {} s; the next one is rebuilt", FProductionRunning,
+                 kProductionAnswerLimit.count());
+    FProductionRunning.clear();
+  }
+  // Each rebuild reads all of the job's sheets: while files keep coming it
+  // runs now and then, not after each one.
+  if (!FActiveImport.empty() && now - FProductionStarted < kBacklogProductionInterval) return;
+  auto wanted = FWantedProduction.begin();
+  const std::string db = wanted->first;
+  const TWantedProduction production = std::move(wanted->second);
+  FWantedProduction.erase(wanted);
+  FProductionRunning = db;
+  FProductionStarted = now;
+  FIntakeScoring->InitializeForReports(db, production.folder);
+  FIntakeScoring->RegenerateProduction(production.scoring);
+}
+
+void TReportServer::ProductionEnded(const std::string& db) {
+  if (db.empty() || db != FProductionRunning) return;
+  FProductionRunning.clear();
+  StartWantedProduction();
 }
 
 bool TReportServer::MoveActiveFile(const std::string& targetFolder, const std::string& extension,

@@ -43,21 +43,14 @@ void TReportServer::PersistSourcesStatus(const std::string& sourceFolder, const 
   const TJson payload = {{"job_name", jobName},     {"source_folder", WithoutTrailingSlash(sourceFolder)},
                          {"job_score", jobScore},   {"sheet_score", sheetScore},
                          {"color", color},          {"number", number}};
-  try {
-    FCouch->UpdateDocument(kCentralDB, kConfigDesign, "report_sources", "current-report", payload);
-    // The document's new revision and status, so that a later save of it
-    // by the service does not conflict.
-    const TJson stored = FCouch->GetDocument(kCentralDB, "current-report");
-    FDataStore.currentDoc._rev = stored.value("_rev", FDataStore.currentDoc._rev);
-    FDataStore.currentDoc.sources_status = stored.value("sources_status", TJson::object());
-  } catch (const std::exception& e) {
-    spdlog::error("The status of source folder {} was not stored: {}", sourceFolder, e.what());
-  }
+  // Off the main loop; the service's copy follows once it is stored.
+  if (FSourcesStatus) FSourcesStatus->Write(payload);
 }
 
 void TReportServer::CallbackCDMScoring(bool isError, const TJson& data) {
   if (isError) {
     RaiseError("Error calculating job score", Text(data, "status"));
+    ProductionEnded(Text(data, "db_name"));
     return;
   }
   const std::string folder = WithoutTrailingSlash(Text(data, "folder"));
@@ -94,6 +87,7 @@ void TReportServer::CallbackCDMScoring(bool isError, const TJson& data) {
   FCalculatingReports = false;
   PersistSourcesStatus(folder, jobName, total, -1, totalColor, 0);
   AnnounceNewJob(jobName, total, totalColor);
+  ProductionEnded(dbName);
 }
 
 void TReportServer::AnnounceNewJob(const std::string& jobName, const TJson& total, const std::string& totalColor) {

@@ -9,6 +9,7 @@
 // Bootstrap that stopped early leaves a service whose natives raise their
 // errors instead of touching missing objects. Main thread only.
 #include <chrono>
+#include <map>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "shell/intake/ScanFile.h"
 #include "shell/intake/ScanLedger.h"
 #include "shell/intake/ScanSightings.h"
+#include "shell/intake/SourcesStatusWriter.h"
 #include "shell/service/CurrentJobStorage.h"
 #include "shell/service/JobsIndex.h"
 #include "shell/service/PageEvents.h"
@@ -465,6 +467,14 @@ class TReportServer : public THostServer {
  public:
   // How long shut-down waits for an import in flight.
   static constexpr std::chrono::milliseconds kImportEndLimit = std::chrono::seconds(30);
+  // While a backlog is imported, a job's report is rebuilt at most this
+  // often; once it has drained, at once.
+  static constexpr std::chrono::seconds kBacklogProductionInterval{120};
+  // A rebuild that has not answered by then (its answer was dropped, or it
+  // failed) no longer holds the next one back.
+  static constexpr std::chrono::seconds kProductionAnswerLimit{120};
+  // How long shut-down waits for the source folders' status to be stored.
+  static constexpr std::chrono::milliseconds kSourcesStatusEndLimit = std::chrono::seconds(5);
   // The main window's hot-folder timer, whose handler is CheckForFiles;
   // nullptr: the watch is a flag of the service only (no window).
   void SetWatchTimer(TLoopTimer* timer);
@@ -535,6 +545,15 @@ class TReportServer : public THostServer {
   // Once an import ended: the next settled file of the last poll starts.
   void StartNextImport();
   void EndImport();
+  // A job got a sheet: its production report is to be rebuilt (see
+  // StartWantedProduction).
+  void WantProduction(const std::string& db, const std::string& folder, const TJson& scoring);
+  // Rebuilds one wanted report at a time: when none is being rebuilt and the
+  // backlog has drained (no import running), or, while a backlog lasts, at
+  // most every kBacklogProductionInterval.
+  void StartWantedProduction();
+  // The rebuild of db answered (its job score arrived).
+  void ProductionEnded(const std::string& db);
 
   TLoopTimer* FTimerWatchFiles = nullptr;
   bool FWatchOn = false;
@@ -556,6 +575,17 @@ class TReportServer : public THostServer {
   std::set<std::string> FUnlistedFolders;
   IScoringController* FIntakeScoring = nullptr;
   std::shared_ptr<TReportHotFolder> FHotFolder;
+  // Production reports to rebuild, by job database: the scoring document
+  // and source folder of the job's latest sheet.
+  struct TWantedProduction {
+    TJson scoring;
+    std::string folder;
+  };
+  std::map<std::string, TWantedProduction> FWantedProduction;
+  // The job database whose report is being rebuilt, and since when.
+  std::string FProductionRunning;
+  std::chrono::steady_clock::time_point FProductionStarted;
+  std::unique_ptr<TSourcesStatusWriter> FSourcesStatus;
 
   // ---- Report printing (ReportPrint*.cpp) ----
  public:

@@ -208,7 +208,9 @@ TEST_F(BridgeBrowserTest, AFailedCallIsUndefinedAndAnnouncedAsTheLastError) {
   RunLoopUntil([&] { return Eval("window.events.length") == 1; });
   EXPECT_EQ(Eval("window.events"), nlohmann::json::array({"error"}));
   EXPECT_EQ(nlohmann::json::parse(Eval("host.GetLastError()").get<std::string>()),
-            nlohmann::json({{"title", "Error calling host function"}, {"content", "EchoObject"}}));
+            nlohmann::json({{"title", "Error calling host function"},
+                            {"content", "EchoObject"},
+                            {"reason", "argument 1 is no JSON object"}}));
 }
 
 TEST_F(BridgeBrowserTest, ProgramFunctionsAnsweredByTheBridge) {

@@ -236,6 +236,32 @@ TEST_F(BridgeServerTest, AFinishedAnswerIsGivenAgainByItsCallId) {
   EXPECT_EQ(handlerRuns, 1);
 }
 
+// A page numbers its calls and makes one at a time: its next call shows that
+// it has the earlier answers, which are freed; the newest stays, as the page
+// may ask for it again, and so do other pages' answers.
+TEST_F(BridgeServerTest, APagesNextCallFreesTheAnswersItHasHad) {
+  const auto call = [&](const std::string& id, const std::string& argument) {
+    return Send({"POST", "/call/Count", GoodHeaders(id), "[\"" + argument + "\"]"}).body;
+  };
+  const auto wait = [&](const std::string& id) { return Send({"POST", "/wait/" + id, GoodHeaders(id), ""}).body; };
+  EXPECT_EQ(call("other-1", "o"), R"({"r":"o!"})");
+  EXPECT_EQ(call("pg-9", "a"), R"({"r":"a!"})");
+  EXPECT_EQ(wait("pg-9"), R"({"r":"a!"})") << "the page's newest answer is kept";
+  EXPECT_EQ(call("pg-10", "b"), R"({"r":"b!"})");
+  const struct {
+    const char* id;
+    const char* answer;
+  } cases[] = {
+      {"pg-9", "{}"},                 // freed by call 10 (numbers, not text, are compared)
+      {"pg-10", R"({"r":"b!"})"},     // the newest
+      {"other-1", R"({"r":"o!"})"},   // another page's
+  };
+  for (const auto& c : cases) EXPECT_EQ(wait(c.id), c.answer) << c.id;
+  // A freed call asked for again under its id does not run again.
+  EXPECT_EQ(call("pg-9", "again"), "{}");
+  EXPECT_EQ(handlerRuns, 3);
+}
+
 TEST_F(BridgeServerTest, ALateAnswerReachesTheRequestWaitingForIt) {
   // The call's own request is held; the answer comes while it waits.
   g_timeout_add(300, +[](gpointer) -> gboolean {
@@ -254,7 +280,7 @@ TEST_F(BridgeServerTest, ACallStillRunningAfterTheHoldLimitIsPendingUntilAnswere
   parked->Fail("it went wrong");
   EXPECT_EQ(Send({"POST", "/wait/slow", GoodHeaders("slow"), ""}).body, "{}");
   EXPECT_THAT(ids, ::testing::ElementsAre("error"));
-  EXPECT_EQ(errors.GetLastError(), R"({"title":"Error calling host function","content":"Park"})");
+  EXPECT_EQ(errors.GetLastError(), R"({"title":"Error calling host function","content":"Park","reason":"it went wrong"})");
 }
 
 TEST_F(BridgeServerTest, AnAnswerForAPageThatStoppedWaitingIsKeptForItsCallId) {

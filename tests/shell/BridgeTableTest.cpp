@@ -163,16 +163,30 @@ TEST_F(DispatchTest, InvalidUtf8InATextResultBecomesReplacementCharacters) {
   EXPECT_EQ(Call(std::span(&row, 1), "Bytes", "[]"), R"({"r":"a\ufffdb"})");
 }
 
-TEST_F(DispatchTest, EveryFailureBecomesTheLastErrorAndUndefined) {
-  for (const std::string name : {"EchoObject", "EchoReal", "WrongKind", "Throws", "ThrowsOther"}) {
-    SCOPED_TRACE(name);
+// The page is told which function failed and why, in the failure's own words.
+TEST_F(DispatchTest, EveryFailureBecomesTheLastErrorWithItsReasonAndUndefined) {
+  const struct {
+    const char* name;
+    const char* arguments;
+    const char* reason;
+  } cases[] = {
+      {"EchoObject", R"(["{oops"])", "argument 1 is no JSON object"},
+      {"EchoReal", R"(["1.5"])", R"(not a real: "1.5")"},
+      {"WrongKind", "[]", "the result is no number"},
+      {"Throws", "[]", "secret detail"},
+      {"ThrowsOther", "[]", "an exception that is no std::exception"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     broadcasts.clear();
-    const std::string arguments = name == "EchoObject" ? R"(["{oops"])" : name == "EchoReal" ? R"(["1.5"])" : "[]";
-    EXPECT_EQ(Call(name, arguments), "{}");
+    EXPECT_EQ(Call(c.name, c.arguments), "{}");
     EXPECT_THAT(broadcasts, ::testing::ElementsAre("error"));
     EXPECT_EQ(TJson::parse(errors.GetLastError()),
-              TJson({{"title", "Error calling host function"}, {"content", name}}));
+              TJson({{"title", "Error calling host function"}, {"content", c.name}, {"reason", c.reason}}));
   }
+  // A later error without a reason does not keep the earlier one's.
+  errors.RaiseError("Error loading jobs", "timeout");
+  EXPECT_EQ(TJson::parse(errors.GetLastError()), TJson({{"title", "Error loading jobs"}, {"content", "timeout"}}));
   // A JSON array is no JSON object either.
   EXPECT_EQ(Call("EchoObject", R"(["[1]"])"), "{}");
 }
@@ -229,7 +243,9 @@ TEST_F(DispatchTest, ExportTargetsetShowsTheWrittenFile) {
 TEST_F(DispatchTest, ACommandOfAPartNotInThisVersionRaises) {
   EXPECT_EQ(Call(NativeTable(), "GetPress", R"(["Press 1"])"), "{}");
   EXPECT_EQ(TJson::parse(errors.GetLastError()),
-            TJson({{"title", "Error calling host function"}, {"content", "GetPress"}}));
+            TJson({{"title", "Error calling host function"},
+                   {"content", "GetPress"},
+                   {"reason", "no command service"}}));
   EXPECT_THAT(broadcasts, ::testing::ElementsAre("error"));
 }
 

@@ -346,7 +346,9 @@ TEST_F(PagesBrowserTest, APageKeepsItsDataWhenACallFails) {
 
     script.failing = {c.call};
     Broadcast(c.broadcast);
-    EXPECT_TRUE(RunLoopUntil([&] { return HasErrorLine("Error calling host function: " + c.call); }))
+    EXPECT_TRUE(RunLoopUntil([&] {
+      return HasErrorLine("Error calling host function: " + c.call + ": scripted failure of " + c.call);
+    }))
         << LastErrorLine();
     EXPECT_EQ(Eval(c.shown), shown);
 

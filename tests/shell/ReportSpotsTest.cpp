@@ -262,7 +262,9 @@ TEST_F(ReportSpotsTest, NativesPassThePagesArguments) {
 
   // A refused deletion reaches the page as the bridge's error.
   EXPECT_EQ(*Call("DeleteSpot", {""}), "{}");
-  EXPECT_EQ(LastError(), TJson({{"title", "Error calling host function"}, {"content", "DeleteSpot"}}));
+  EXPECT_EQ(LastError(), TJson({{"title", "Error calling host function"},
+                                {"content", "DeleteSpot"},
+                                {"reason", "No spot document to delete"}}));
 }
 
 TEST_F(ReportSpotsTest, DialogCommandsWithoutDialogsRaiseTheirPageErrors) {

@@ -207,8 +207,10 @@ TEST_F(ReportTargetsetsTest, ConfigObjectsAreDeletedByIdOnlyAndReloaded) {
   Put(TReportServer::kCentralDB, TJson{{"_id", "press_4"}, {"type", "press"}, {"name", "XL 4"}});
   for (const char* id : {"", " "}) {
     EXPECT_EQ(Call("DeleteConfigObject", {id, "", "presses"}), "{}");
-    EXPECT_EQ(LastError().dump(),
-              TJson({{"title", "Error calling host function"}, {"content", "DeleteConfigObject"}}).dump());
+    EXPECT_EQ(LastError().dump(), TJson({{"title", "Error calling host function"},
+                                         {"content", "DeleteConfigObject"},
+                                         {"reason", "No document id given"}})
+                                      .dump());
   }
   EXPECT_TRUE(client->IsDocumentAvailable(TReportServer::kCentralDB, "press_4"));
 

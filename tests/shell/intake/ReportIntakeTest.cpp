@@ -281,8 +281,12 @@ TEST_F(ReportIntakeTest, OneFileAtATimeFirstFolderFirstMovedToIncomingAsXml) {
   EXPECT_EQ(recent[source1]["job"], "Job One");
   EXPECT_EQ(recent[source1]["number"], 7);
   EXPECT_EQ(recent[source2]["job"], "Job Two");
-  // The sheet's score is recorded for its folder.
-  const TJson current = Stored(Db(), TReportServer::kCentralDB, "current-report");
+  // The sheet's score is recorded for its folder (off the main loop).
+  TJson current;
+  RunUntil([&] {
+    current = Stored(Db(), TReportServer::kCentralDB, "current-report");
+    return current.is_object() && current.contains("sources_status") && current["sources_status"].contains(source2);
+  });
   EXPECT_EQ(current["sources_status"][source1]["number"], 7);
   EXPECT_EQ(current["sources_status"][source1]["job_name"], "Job One");
 
@@ -529,18 +533,28 @@ TEST_F(ReportIntakeTest, NewAndRecreatedJobsAreAnnouncedWhenTheirJobScoreArrives
 
 TEST_F(ReportIntakeTest, ScoresAreRecordedPerFolderAndRemoteModeOnlyRefreshes) {
   Start();
+  // Stored one write at a time: the second and third wait for the first and
+  // are stored together, as if in turn.
   service->CallbackCDMScoring(false, {{"status", "updated"}, {"folder", source1 + "/"}, {"job_name", "Job S"},
                                       {"number", 3}, {"scoring", {{"total", 88}, {"total_color", "warning"}}}});
+  service->CallbackCDMScoring(false, {{"status", "updated"}, {"folder", source1 + "/"}, {"job_name", "Job S"},
+                                      {"number", 4}, {"scoring", {{"total", 70}, {"total_color", "warning"}}}});
   service->CallbackCDMScoring(false, {{"status", "updated"}, {"folder", source1}, {"job_name", "Job S"},
                                       {"db_name", "job_s"}, {"total", 91}, {"total_color", "success"}});
-  const TJson stored = Stored(Db(), TReportServer::kCentralDB, "current-report");
+  TJson stored;
+  RunUntil([&] {
+    stored = Stored(Db(), TReportServer::kCentralDB, "current-report");
+    return stored.is_object() && service->DataStore().currentDoc._rev == stored.value("_rev", "") &&
+           stored.contains("sources_status") && stored["sources_status"].contains(source1) &&
+           stored["sources_status"][source1].value("job_score", TJson()) == TJson(91);
+  });
   const TJson status = stored["sources_status"][source1];
   EXPECT_EQ(status["job_name"], "Job S");
-  EXPECT_EQ(status["sheet_score"], 88) << "a job score leaves the sheet score";
+  EXPECT_EQ(status["sheet_score"], 70) << "a job score leaves the sheet score";
   EXPECT_EQ(status["job_score"], 91);
   EXPECT_EQ(status["color"], "success");
   EXPECT_EQ(service->DataStore().currentDoc._rev, stored["_rev"]);
-  EXPECT_EQ(TJson::parse(service->GetReportsQueue())[source1]["sheet_score"]["total"], 88);
+  EXPECT_EQ(TJson::parse(service->GetReportsQueue())[source1]["sheet_score"]["total"], 70);
   EXPECT_EQ(Count("newreportscore:job_s:91:success"), 1);
 
   service->CallbackCDMScoring(true, {{"status", "view failed"}});
@@ -572,6 +586,23 @@ TEST_F(ReportIntakeTest, ABacklogDrainsWithoutWaitingForThePoll) {
   EXPECT_EQ(Count("reports:queue"), 2);
   for (const char* id : {"measurement_1", "measurement_2", "measurement_3"}) EXPECT_TRUE(JobDoc("Backlog", id).is_object()) << id;
   EXPECT_EQ(Files(Incoming()).size(), 3u);
+
+  // The job's report is rebuilt one run at a time, not after every sheet:
+  // the first sheet's run, then one more for the sheets filed meanwhile,
+  // once the first has answered and the backlog has drained.
+  const auto rebuilds = [&] {
+    return std::count(scoring.calls.begin(), scoring.calls.end(), "RegenerateProduction scoring");
+  };
+  const std::string db = Stored(Db(), TReportServer::kJobsReportDB, "Backlog")["db_name"];
+  const TJson jobScore = {{"status", "updated"}, {"folder", source1}, {"db_name", db},
+                          {"job_name", "Backlog"}, {"total", 80}, {"total_color", "success"}};
+  EXPECT_EQ(rebuilds(), 1);
+  service->CallbackCDMScoring(false, jobScore);
+  EXPECT_EQ(rebuilds(), 2);
+  EXPECT_EQ(scoring.calls.back(), "RegenerateProduction scoring");
+  EXPECT_EQ(scoring.calls[scoring.calls.size() - 2], "InitializeForReports " + db + " " + source1);
+  service->CallbackCDMScoring(false, jobScore);
+  EXPECT_EQ(rebuilds(), 2) << "nothing new to rebuild";
 }
 
 TEST_F(ReportIntakeTest, AScanDroppedWhileTheDatabaseIsStoppedStaysAndIsStoredOnceWhenItIsBack) {
