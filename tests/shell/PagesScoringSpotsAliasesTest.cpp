@@ -105,7 +105,10 @@ TEST_F(PagesScoringSpotsAliasesTest, ScoringSheetsAreMadeCopiedExportedImportedA
   const int rc = RunProgram([&] {
     GlobalReportServer->SetSettingsDesktop(dialogs, [&](const std::string& path) { revealed.push_back(path); });
     Go("#/scoring");
-    EXPECT_TRUE(Until("!document.querySelector('p.scoring-empty').hidden")) << "no sheets yet";
+    // A fresh database gets the default sheet "Standard" at start-up, so the
+    // list starts with it rather than empty.
+    EXPECT_TRUE(Until(Shows("td.scoring-name", "Standard") + " && document.querySelector('p.scoring-empty').hidden"))
+        << "the default sheet is listed";
     Type("input.new-scoring-name", "Strict");
     Click("button.new-scoring");
     // The new sheet opens with the default scores.
@@ -157,6 +160,7 @@ TEST_F(PagesScoringSpotsAliasesTest, ScoringSheetsAreMadeCopiedExportedImportedA
   EXPECT_EQ(imported["name"], "From file");
   EXPECT_EQ(imported["color_codes"], strict["color_codes"]);
   EXPECT_TRUE(Stored("velmora-central", "scoring_Strict copy").is_null());
+  EXPECT_TRUE(Stored("velmora-central", "scoring_Standard").is_object()) << "the default sheet left alone";
 }
 
 // A sheet made on the page and picked in an auto-match setting scores the
