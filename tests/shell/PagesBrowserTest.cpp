@@ -37,6 +37,18 @@ TNativeResult Scripted(TNativeCall& call) {
   const std::string name(call.Name());
   theScript->calls[name].push_back(ArgumentsOf(call));
   if (theScript->failing.count(name)) throw std::runtime_error("scripted failure of " + name);
+  // The program hands out the parts of the current job it holds: a script
+  // that gives the job gives them too.
+  static const std::map<std::string, std::string> kJobParts = {
+      {"GetJobIndexDoc", "index"}, {"GetJobScoringDoc", "scoring"}, {"GetJobTargetset", "targetset"},
+      {"GetCurrentInktargets", "inktargets"}};
+  const auto part = kJobParts.find(name);
+  const auto job = theScript->answers.find("GetCurrentJob");
+  if (part != kJobParts.end() && !theScript->answers.count(name) && job != theScript->answers.end() &&
+      job->second.is_string()) {
+    const TJson parsed = TJson::parse(job->second.get<std::string>());
+    return TJson(parsed.value(part->second, TJson::object()).dump());
+  }
   const auto answer = theScript->answers.find(name);
   if (answer == theScript->answers.end()) return std::nullopt;
   return answer->second;
@@ -60,7 +72,12 @@ const std::set<std::string> kScriptedNames = {
     "GetMeasurementsScoring", "GetAllSides", "GetScoring", "GetSheetReport", "GetSheetScoring",
     "GetReportsScoring", "GetReportsOverall", "GetReportsDeltaE", "GetReportsDensityAvg", "SetScoring",
     "GetReportDoc", "GetLabSpaceRGB",
-    "MinimizeApp", "GetNewIndexDoc", "GetPDFConfig", "GetPrinters", "GetConfigDoc"};
+    "MinimizeApp", "GetNewIndexDoc", "GetPDFConfig", "GetPrinters", "GetConfigDoc",
+    "GetAnyConfigDoc", "SaveConfigString", "GetJobIndexDoc", "GetJobScoringDoc", "GetJobTargetset",
+    "GetTargetsets", "GetCurrentInktargets", "GetAllMeasurements", "GetLastScanParams", "GetCurrentJobName",
+    "GetMakeReadyTime", "GetProductionTime", "GetLastMeasurementTime", "GetReportsMeasurementTimes",
+    "GetReportsColorimetric", "GetReportsMidtone", "GetReportsOverprints", "GetReportsDotgain",
+    "GetReportsPrintLAB", "GetDotgainAverages"};
 
 std::vector<TNativeRow> PageTable() {
   std::vector<TNativeRow> rows(NativeTable().begin(), NativeTable().end());
@@ -111,6 +128,24 @@ class PagesBrowserTest : public ScriptedPagesFixture {
         {"GetPDFConfig", Text(json::object())},
         {"GetPrinters", Text(json::array())},
         {"GetConfigDoc", Text(json::object())},
+        // The report's header, times and program-computed tables, as the
+        // program answers them before a job is loaded.
+        {"GetAnyConfigDoc", Text(json::object())},
+        {"SaveConfigString", json()},
+        {"GetTargetsets", Text(json::object())},
+        {"GetAllMeasurements", Text(json::object())},
+        {"GetLastScanParams", Text(json::object())},
+        {"GetCurrentJobName", TJson("")},
+        {"GetMakeReadyTime", TJson(0)},
+        {"GetProductionTime", TJson(0)},
+        {"GetLastMeasurementTime", TJson("")},
+        {"GetReportsMeasurementTimes", Text(json::array())},
+        {"GetReportsColorimetric", Text(json::array())},
+        {"GetReportsMidtone", Text(json::array())},
+        {"GetReportsOverprints", Text(json::array())},
+        {"GetReportsDotgain", Text(json::object())},
+        {"GetReportsPrintLAB", Text(json::object())},
+        {"GetDotgainAverages", Text(json::object())},
     };
     ScriptedPagesFixture::SetUp();
   }
@@ -489,11 +524,13 @@ TEST_F(PagesBrowserTest, TheReportShowsTheJobItsSheetsOneSheetAndTheScoringChoic
   script.answers["GetAllSides"] = Text({{"1", "Front"}, {"2", "Back"}});
   script.answers["GetSheetScoring"] = Text({{"total", 79.5}, {"total_color", "warn"}});
   script.answers["GetScoring"] = Text({{"Standard", {{"_id", "scoring_std"}}}, {"Strict", {{"_id", "scoring_strict"}}}});
+  script.answers["GetMakeReadyTime"] = TJson(12);
+  script.answers["GetProductionTime"] = TJson(30);
   Open("#/report/home");
 
   EXPECT_EQ(Eval("document.querySelector('.job-title').textContent"), "Job 1");
   EXPECT_EQ(Texts(".facts dd"), json::array({"C", "Press A", "TS", "StandardStrict", "Front 1, Back 1",
-                                             "84(good from 68, acceptable from 58)"}));
+                                             "84(good from 68, acceptable from 58)", "12 min", "30 min"}));
   EXPECT_EQ(Texts("td.sheet-number"), json::array({"1", "2"}));
   EXPECT_EQ(Texts("td.sheet-side"), json::array({"Front", "Back"}));
   EXPECT_EQ(Texts("td.sheet-time"), json::array({"01.12.2026 10:00", "01.12.2026 10:05"}));
@@ -573,8 +610,9 @@ TEST_F(PagesBrowserTest, TheReportShowsHostileNamesAsTextAndInksWithoutTargetAsS
   const json inks = Eval("Array.from(document.querySelectorAll('table.production-inks tr.ink-row')).map(function (r) {"
                          " return Array.from(r.cells).map(function (c) { return c.textContent; }); })");
   ASSERT_EQ(inks.size(), 2u) << inks.dump();
-  EXPECT_EQ(inks[0], json::array({"cyan", "1.0", "1.3\u2713", "1.5", "5.0", "1.40", "1.45", "1.50", "1.45"}));
-  EXPECT_EQ(inks[1], json::array({ink, "no target", "", "", "", "1.10", "1.10", "1.10", "no target"}));
+  // The mean L*a*b* columns stay empty: the program has no print values here.
+  EXPECT_EQ(inks[0], json::array({"cyan", "1.0", "1.3\u2713", "1.5", "5.0", "1.40", "1.45", "1.50", "1.45", "", "", ""}));
+  EXPECT_EQ(inks[1], json::array({ink, "no target", "", "", "", "1.10", "1.10", "1.10", "no target", "", "", ""}));
   EXPECT_EQ(Eval("document.querySelectorAll('img').length"), 0);
   EXPECT_EQ(Eval("document.querySelectorAll('#pages b').length"), 0);
 }

@@ -195,6 +195,8 @@ TEST_F(ReportConfigTest, ChosenImageBecomesTheLogoAttachment) {
 TEST_F(ReportConfigTest, HotFolderStatusReachesCurrentReport) {
   Start();
   service->PersistSourcesStatus("/scans/press 1/", "Brochure", 84, 77, "success", 12);
+  // Written off the main loop: the service's copy follows once it is stored.
+  ASSERT_TRUE(RunUntil([&] { return service->DataStore().currentDoc.sources_status.contains("/scans/press 1"); }));
   const TJson status = Central("current-report")["sources_status"];
   ASSERT_TRUE(status.contains("/scans/press 1")) << status.dump();
   const TJson& entry = status["/scans/press 1"];
