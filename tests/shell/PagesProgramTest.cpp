@@ -199,7 +199,7 @@ TEST_F(PagesProgramTest, AScanBecomesAJobWithItsSheetsAndTheReportOutlivesTheSer
     Eval("(window.postMessage('report:updated', '*'), 0)");
     EXPECT_TRUE(Until("!document.getElementById('error-banner').hidden && "
                       "Array.from(document.querySelectorAll('#errors div')).some(function (e) {"
-                      " return /GetSheetReport|Error loading sheet report/.test(e.textContent); })",
+                      " return /Error loading sheet report|Database server is stopped/.test(e.textContent); })",
                       60s))
         << Texts("#errors div").dump();
     EXPECT_EQ(Eval("document.querySelector('.job-title').textContent"), "Pages job");
