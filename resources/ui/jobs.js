@@ -196,12 +196,15 @@
     const jobs = vel.bridge.json("GetJobs");
     if (Array.isArray(jobs)) {
       state.jobs = jobs;
-      if (reloaded) {
-        state.created.clear();
-        state.scores.clear();
-      }
+      if (reloaded) forgetNews();
     }
     renderJobs();
+  }
+
+  /* The loaded list holds them now. */
+  function forgetNews() {
+    state.created.clear();
+    state.scores.clear();
   }
 
   /* A job the hot folder created: its index entry, as the list holds them. */
@@ -240,11 +243,8 @@
     } else if (id === "refresh:jobsstats") {
       refreshStats();
       refreshJobs(false);
-    } else if (id === "created:job" || id === "recreated:job") {
-      addCreatedJob();
-      refreshJobs(false);
-    } else if (id.startsWith("newreportscore:")) {
-      takeScore(id);
+    } else if (id === "created:job" || id === "recreated:job" || id.startsWith("newreportscore:")) {
+      /* Taken by the listeners below, which ran first. */
       refreshJobs(false);
     } else {
       refreshJobs(id === "loaded:jobs");
@@ -284,6 +284,14 @@
         el("h2", { text: vel.t("Hot folder") }), watchLabel, p.queueEmpty, p.queue)));
     state.parts = p;
   }
+
+  /* New jobs and scores are announced once, whichever page is shown: they
+     are kept for the list until it is loaded again. Registered before the
+     page, so that they are taken before the shown list refreshes. */
+  vel.broadcasts.on("created:job", addCreatedJob);
+  vel.broadcasts.on("recreated:job", addCreatedJob);
+  vel.broadcasts.onPrefix("newreportscore:", takeScore);
+  vel.broadcasts.on("loaded:jobs", forgetNews);
 
   vel.router.register({
     route: "#/jobs",
