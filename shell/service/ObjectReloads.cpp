@@ -56,6 +56,7 @@ void TObjectReloads::ReloadObjects(const std::string& objectType) {
     try {
       (spot ? FObjects.spotTargetsetsDocs : FObjects.targetsetsDocs) =
           spot ? FController.GetSpotTargetsets() : FController.GetTargetsets();
+      FObjects.reloadedFamilies.insert(objectType);
     } catch (const std::exception& e) {
       // The database cannot be reached: the family keeps what it held.
       FPage.error("Error loading objects", e.what());
@@ -78,7 +79,10 @@ void TObjectReloads::ReloadObjects(const std::string& objectType) {
                  if (objectType == "spot_targetsets") member = &FObjects.spotTargetsetsDocs;
                  if (objectType == "scoring") member = &FObjects.scoringDocs;
                  if (objectType == "automatch") member = &FObjects.autoMatchDocs;
-                 if (member && status.contains(objectType)) *member = status[objectType];
+                 if (member && status.contains(objectType)) {
+                   *member = status[objectType];
+                   FObjects.reloadedFamilies.insert(objectType);
+                 }
                } else {
                  return;
                }

@@ -2,6 +2,9 @@
 // The configuration and object documents the command service keeps in
 // memory between native calls. An empty reference is a null JSON value (or a
 // default record); readers answer "{}" or "[]" for it.
+#include <set>
+#include <string>
+
 #include "common/Json.h"
 #include "documents/ConfigDocs.h"
 #include "tasks/CouchDataModule.h"
@@ -14,6 +17,9 @@ struct TReportDataStore {
   TConfigReportDoc configDoc;  // "config-report"
   // Object families keyed by id.
   TJson targetsetsDocs, pressesDocs, colorDocs, scoringDocs, spotTargetsetsDocs, autoMatchDocs;
+  // Families reloaded after a change while the start-up load was running:
+  // what they hold is newer than what that load read, so it keeps them.
+  std::set<std::string> reloadedFamilies;
   TCurrentReportDoc currentDoc;  // "current-report"
   TPDFConfigDoc pdfConfigDoc;    // "pdf_config"
   TJson setupTargetsets;         // target-set codes still to be installed
@@ -28,6 +34,7 @@ struct TReportDataStore {
     configDocCommon = {};
     configDoc = {};
     targetsetsDocs = pressesDocs = colorDocs = scoringDocs = spotTargetsetsDocs = autoMatchDocs = nullptr;
+    reloadedFamilies.clear();
     currentDoc = {};
     pdfConfigDoc = {};
     setupTargetsets = nullptr;

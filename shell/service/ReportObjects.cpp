@@ -55,6 +55,7 @@ std::shared_ptr<TTaskControl> TReportServer::StartObjectTask(std::shared_ptr<TPa
 }
 
 void TReportServer::InitializeDatabaseObjects() {
+  FDataStore.reloadedFamilies.clear();
   StartObjectTask(std::make_shared<TParallelInitObjects>(), {{"DatabaseName", TTaskValue(kCentralDB)}},
                   [this](const TJson& status) { CallbackInitializeDatabaseObjects(status); });
 }
@@ -65,11 +66,16 @@ void TReportServer::CallbackInitializeDatabaseObjects(const TJson& status) {
     RaiseError("Error on initialization", text);
     AddInitializationError(text);
   } else if (IsTaskDone(status)) {
-    FDataStore.pressesDocs = FamilyOf(status, "presses");
-    FDataStore.targetsetsDocs = FamilyOf(status, "targetsets");
-    FDataStore.spotTargetsetsDocs = FamilyOf(status, "spot_targetsets");
-    FDataStore.scoringDocs = FamilyOf(status, "scoring");
-    FDataStore.autoMatchDocs = FamilyOf(status, "automatch");
+    // A family reloaded after a change in the meantime (a set made on a page
+    // before this load ended) holds newer documents than this load read.
+    const auto take = [&](TJson& member, const char* family) {
+      if (FDataStore.reloadedFamilies.count(family) == 0) member = FamilyOf(status, family);
+    };
+    take(FDataStore.pressesDocs, "presses");
+    take(FDataStore.targetsetsDocs, "targetsets");
+    take(FDataStore.spotTargetsetsDocs, "spot_targetsets");
+    take(FDataStore.scoringDocs, "scoring");
+    take(FDataStore.autoMatchDocs, "automatch");
     Broadcast("initialized");
   } else {
     return;
