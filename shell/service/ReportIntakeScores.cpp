@@ -102,6 +102,13 @@ void TReportServer::AnnounceNewJob(const std::string& jobName, const TJson& tota
   ProcessFreshlyCreateJobIndexDoc(indexDoc);
   const bool recreated = FRecreatedJobs.erase(jobName) > 0;
   Broadcast(recreated ? "recreated:job" : "created:job");
+  // Every page that lists jobs (the plate-maker export's too) reads the
+  // program's list: it takes the new job in, and "loaded:jobs" follows.
+  try {
+    ReloadJobs();
+  } catch (const std::exception& e) {
+    spdlog::error("The jobs list was not reloaded after the new job {}: {}", jobName, e.what());
+  }
 }
 
 void TReportServer::ProcessFreshlyCreateJobIndexDoc(const TJson& jsonIndex) {

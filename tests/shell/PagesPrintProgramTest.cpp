@@ -13,6 +13,9 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -89,10 +92,23 @@ class PagesPrintProgramTest : public Pages2ProgramFixture {
   void CopyScan(const std::string& job, int sheet) {
     std::string text = Replace(ReadSample("sheet_600.svf"), "JobName:\tCatalogue 2024-311", "JobName:\t" + job);
     text = Replace(text, "SheetNumber:\t7", "SheetNumber:\t" + std::to_string(sheet));
-    const std::string temporary = home / "scan.tmp";
-    std::ofstream(temporary, std::ios::binary | std::ios::trunc) << text;
+    // Scanned a minute ago: the job falls into the plate-maker export's
+    // window of the last day.
     const auto past = std::chrono::system_clock::now() - 1min;
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(past.time_since_epoch()).count();
+    const std::time_t when = s;
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%m/%d/%Y", &local);
+    const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+    char clock[24];
+    std::snprintf(clock, sizeof clock, "%d:%02d:%02d %s", hour, local.tm_min, local.tm_sec,
+                  local.tm_hour < 12 ? "AM" : "PM");
+    text = Replace(text, "ScanDate:\t05/21/2024", std::string("ScanDate:\t") + date);
+    text = Replace(text, "ScanTime:\t2:07:32 PM", std::string("ScanTime:\t") + clock);
+    const std::string temporary = home / "scan.tmp";
+    std::ofstream(temporary, std::ios::binary | std::ios::trunc) << text;
     const timespec times[2] = {{s, 0}, {s, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, temporary.c_str(), times, 0), 0);
     fs::create_directories(source);
