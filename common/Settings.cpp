@@ -13,8 +13,10 @@ namespace vel {
 
 namespace {
 
-std::mutex gMutex;
-std::shared_ptr<const SystemSettings> gSettings;
+// Never destroyed: a task thread still ending while the process exits reads
+// the settings after the exit handlers ran.
+std::mutex& gMutex = *new std::mutex;
+std::shared_ptr<const SystemSettings>& gSettings = *new std::shared_ptr<const SystemSettings>;
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
